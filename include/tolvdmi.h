@@ -1,0 +1,135 @@
+/*
+ * tolvdmi.h - TolvDmi: DMI / SMBIOS queries of the BIOS structure table.
+ *
+ * TOLVDMI.dll (libtolvdmi.so on Linux) reads the DMI structure table that the
+ * BIOS keeps in physical memory F0000h to FFFFFh once, while it is being
+ * attached to the process, and answers the eighteen functions below from the
+ * records it built then.
+ *
+ * Calling convention: on 32-bit Windows every function is __stdcall, like the
+ * Windows API (TOLVDMI_CALL below); elsewhere it is the platform's default C
+ * convention. The functions are exported by these plain names and by the
+ * ordinals 1 to 18 given beside them.
+ *
+ * The gate: call DMI_IsNOLTMB first. Until it has returned 1, every getter
+ * fails (0, an empty text, or NULL); only DMI_IsDMI20BIOS answers without it.
+ *
+ * Buffers: a text getter copies a NUL-terminated single-byte text into the
+ * caller's buffer and takes no size, so the buffer must hold the whole text
+ * and its NUL. A DMI text has no length limit of its own; 256 bytes covers
+ * every text seen in practice, and a buffer of 64 KiB covers any text the
+ * BIOS area can hold. On failure a getter stores one NUL at the buffer's start
+ * and returns 0. A NULL buffer is a failure: the getter returns 0 and writes
+ * nothing.
+ *
+ * Each query answers from the first structure of its type in the table; the
+ * processor queries answer from the first processor structure whose
+ * Processor Type is 3 (Central Processor).
+ */
+#ifndef TOLVDMI_H
+#define TOLVDMI_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(_WIN32)
+#define TOLVDMI_CALL __stdcall
+#else
+#define TOLVDMI_CALL
+#endif
+
+#if defined(TOLVDMI_BUILDING) && !defined(_WIN32)
+#define TOLVDMI_API __attribute__((visibility("default")))
+#else
+#define TOLVDMI_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The central processor at a glance, as DMI_GetCPUInfo returns it.
+ * Byte-packed, little-endian, 113 bytes. The three texts are copies, cut to
+ * 29 characters and a NUL; the bytes after a text's NUL are left as they were. */
+#pragma pack(push, 1)
+typedef struct DMI_CPUInfo {
+    uint8_t Type;                      /* 00h structure type (4) */
+    uint8_t Length;                    /* 01h structure length */
+    uint16_t Handle;                   /* 02h structure handle */
+    char SocketDesignation[30];        /* 04h */
+    uint8_t ProcessorType;             /* 22h */
+    uint8_t ProcessorFamily;           /* 23h */
+    char ProcessorManufacturer[30];    /* 24h */
+    uint32_t ProcessorIdLow;           /* 42h */
+    uint32_t ProcessorIdHigh;          /* 46h */
+    char ProcessorVersion[30];         /* 4Ah */
+    uint8_t Voltage;                   /* 68h, undecoded */
+    uint16_t ExternalClock;            /* 69h, MHz */
+    uint16_t MaxSpeed;                 /* 6Bh, MHz */
+    uint16_t CurrentSpeed;             /* 6Dh, MHz */
+    uint8_t Status;                    /* 6Fh */
+    uint8_t ProcessorUpgrade;          /* 70h */
+} DMI_CPUInfo;
+#pragma pack(pop)
+
+#if defined(__cplusplus)
+#define TOLVDMI_STATIC_ASSERT(cond, name) static_assert(cond, #name)
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define TOLVDMI_STATIC_ASSERT(cond, name) _Static_assert(cond, #name)
+#else
+#define TOLVDMI_STATIC_ASSERT(cond, name) typedef char tolvdmi_assert_##name[(cond) ? 1 : -1]
+#endif
+
+TOLVDMI_STATIC_ASSERT(sizeof(DMI_CPUInfo) == 0x71, cpuinfo_size);
+TOLVDMI_STATIC_ASSERT(offsetof(DMI_CPUInfo, Length) == 0x01, cpuinfo_length);
+TOLVDMI_STATIC_ASSERT(offsetof(DMI_CPUInfo, Handle) == 0x02, cpuinfo_handle);
+TOLVDMI_STATIC_ASSERT(offsetof(DMI_CPUInfo, SocketDesignation) == 0x04, cpuinfo_socket);
+TOLVDMI_STATIC_ASSERT(offsetof(DMI_CPUInfo, ProcessorType) == 0x22, cpuinfo_type);
+TOLVDMI_STATIC_ASSERT(offsetof(DMI_CPUInfo, ProcessorFamily) == 0x23, cpuinfo_family);
+TOLVDMI_STATIC_ASSERT(offsetof(DMI_CPUInfo, ProcessorManufacturer) == 0x24, cpuinfo_maker);
+TOLVDMI_STATIC_ASSERT(offsetof(DMI_CPUInfo, ProcessorIdLow) == 0x42, cpuinfo_id_low);
+TOLVDMI_STATIC_ASSERT(offsetof(DMI_CPUInfo, ProcessorIdHigh) == 0x46, cpuinfo_id_high);
+TOLVDMI_STATIC_ASSERT(offsetof(DMI_CPUInfo, ProcessorVersion) == 0x4A, cpuinfo_version);
+TOLVDMI_STATIC_ASSERT(offsetof(DMI_CPUInfo, Voltage) == 0x68, cpuinfo_voltage);
+TOLVDMI_STATIC_ASSERT(offsetof(DMI_CPUInfo, ExternalClock) == 0x69, cpuinfo_ext_clock);
+TOLVDMI_STATIC_ASSERT(offsetof(DMI_CPUInfo, MaxSpeed) == 0x6B, cpuinfo_max_speed);
+TOLVDMI_STATIC_ASSERT(offsetof(DMI_CPUInfo, CurrentSpeed) == 0x6D, cpuinfo_cur_speed);
+TOLVDMI_STATIC_ASSERT(offsetof(DMI_CPUInfo, Status) == 0x6F, cpuinfo_status);
+TOLVDMI_STATIC_ASSERT(offsetof(DMI_CPUInfo, ProcessorUpgrade) == 0x70, cpuinfo_upgrade);
+
+/* Results: "1 or 0" is a 32-bit boolean; a text getter returns 1 when it
+ * wrote the text (an empty text counts when the field has none), 0 when it
+ * failed. */
+
+/*  1 */ TOLVDMI_API int32_t TOLVDMI_CALL DMI_IsNOLTMB(void);
+/*  2 */ TOLVDMI_API int32_t TOLVDMI_CALL DMI_IsDMI20BIOS(void);
+/*  3 */ TOLVDMI_API int32_t TOLVDMI_CALL DMI_GetBIOSVender(char *buffer);
+/*  4 */ TOLVDMI_API int32_t TOLVDMI_CALL DMI_GetBIOSVersion(char *buffer);
+/*  5 */ TOLVDMI_API int32_t TOLVDMI_CALL DMI_GetBIOSDate(char *buffer);
+/*  6 */ TOLVDMI_API int32_t TOLVDMI_CALL DMI_GetMBManufacturer(char *buffer);
+/*  7 */ TOLVDMI_API int32_t TOLVDMI_CALL DMI_GetMBProduct(char *buffer);
+/*  8 */ TOLVDMI_API int32_t TOLVDMI_CALL DMI_GetMBVersion(char *buffer);
+/*  9 */ TOLVDMI_API int32_t TOLVDMI_CALL DMI_GetMBSerial(char *buffer);
+/* 10 */ TOLVDMI_API int32_t TOLVDMI_CALL DMI_GetCPUVendor(char *buffer);
+/* 11: the text inside the BIOS area, read-only, valid until the module
+ *     detaches; NULL on failure or when the field has no text. */
+/* 11 */ TOLVDMI_API const char *TOLVDMI_CALL DMI_GetCPUVersion(void);
+/* 12 */ TOLVDMI_API uint8_t TOLVDMI_CALL DMI_GetCPUFamily(void);
+/* 13 */ TOLVDMI_API uint8_t TOLVDMI_CALL DMI_GetCPUVoltage(void);
+/* 14: id[0] gets the low 32 bits of the Processor ID, id[1] the high 32;
+ *     both are set to 0 on failure. */
+/* 14 */ TOLVDMI_API int32_t TOLVDMI_CALL DMI_GetCPUID(uint32_t *id);
+/* 15: the processor's Current Speed in MHz. */
+/* 15 */ TOLVDMI_API uint16_t TOLVDMI_CALL DMI_GetMBClock(void);
+/* 16 */ TOLVDMI_API int32_t TOLVDMI_CALL DMI_GetMBSocket(char *buffer);
+/* 17: the one static record of the module, freshly filled; NULL on failure,
+ *     when the record keeps what the last successful call left in it. Do not
+ *     call it on two threads at once. */
+/* 17 */ TOLVDMI_API const DMI_CPUInfo *TOLVDMI_CALL DMI_GetCPUInfo(void);
+/* 18 */ TOLVDMI_API int32_t TOLVDMI_CALL DMI_IsNoteBook(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TOLVDMI_H */

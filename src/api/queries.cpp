@@ -1,0 +1,199 @@
+// The eighteen exported queries. Each answers from the records built at
+// attach; only BoardVerified and DMI_CPUInfoRecord change afterwards.
+#include "queries.h"
+
+#include <cstring>
+
+#include "reader/reader.h"
+
+uint8_t BoardVerified = 0;
+DMI_CPUInfo DMI_CPUInfoRecord = {};
+
+namespace {
+
+constexpr char kMakerSignature[] = "NOLT";
+constexpr uint8_t kCentralProcessor = 3;
+constexpr uint8_t kChassisNotebook = 0x0A;
+constexpr uint8_t kChassisLockBit = 0x80;
+
+// The first record of R's type, or null while the gate is closed.
+template <typename R> const R *GatedRecord() {
+    return BoardVerified != 0 ? FirstRecord<R>() : nullptr;
+}
+
+// Copies a text (null counts as empty) with its NUL into the caller's
+// buffer; the buffer's size is the caller's promise.
+void CopyText(char *buffer, const char *text) {
+    std::strcpy(buffer, text != nullptr ? text : "");
+}
+
+// The answer of a text getter: the record's field, or an empty text when
+// there is no record.
+template <typename R> int32_t AnswerText(char *buffer, const char *R::*field) {
+    if (buffer == nullptr) {
+        return 0;
+    }
+    const R *record = GatedRecord<R>();
+    if (record == nullptr) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    CopyText(buffer, record->*field);
+    return 1;
+}
+
+// The first processor record whose Processor Type is 3, null while the gate
+// is closed or when there is none.
+const DMI_ProcessorInfo *FindCentralProcessor() {
+    const DMI_ProcessorInfo *p = GatedRecord<DMI_ProcessorInfo>();
+    while (p != nullptr && p->ProcessorType != kCentralProcessor) {
+        p = p->Next;
+    }
+    return p;
+}
+
+int32_t AnswerProcessorText(char *buffer, const char *DMI_ProcessorInfo::*field) {
+    if (buffer == nullptr) {
+        return 0;
+    }
+    const DMI_ProcessorInfo *cpu = FindCentralProcessor();
+    if (cpu == nullptr) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    CopyText(buffer, cpu->*field);
+    return 1;
+}
+
+// Copies a text into a fixed field of DMI_CPUInfo, cut to fit with its NUL;
+// the bytes after the NUL keep what they held.
+template <std::size_t N> void CopyTextField(char (&field)[N], const char *text) {
+    std::size_t length = 0;
+    if (text != nullptr) {
+        length = strnlen(text, N - 1);
+        std::memcpy(field, text, length);
+    }
+    field[length] = '\0';
+}
+
+} // namespace
+
+void ResetQueryState() {
+    BoardVerified = 0;
+    DMI_CPUInfoRecord = DMI_CPUInfo{};
+}
+
+extern "C" {
+
+int32_t TOLVDMI_CALL DMI_IsNOLTMB(void) {
+    const DMI_BaseBoardInfo *board = FirstRecord<DMI_BaseBoardInfo>();
+    if (board == nullptr) {
+        return 0;
+    }
+    const char *maker = board->Manufacturer;
+    BoardVerified = maker != nullptr && std::strstr(maker, kMakerSignature) != nullptr ? 1 : 0;
+    return BoardVerified;
+}
+
+int32_t TOLVDMI_CALL DMI_IsDMI20BIOS(void) {
+    return DMI_EntryPoint != nullptr && DMI_EntryPoint->BCDRevision >= 0x20 ? 1 : 0;
+}
+
+int32_t TOLVDMI_CALL DMI_GetBIOSVender(char *buffer) {
+    return AnswerText<DMI_BIOSInfo>(buffer, &DMI_BIOSInfo::Vendor);
+}
+
+int32_t TOLVDMI_CALL DMI_GetBIOSVersion(char *buffer) {
+    return AnswerText<DMI_BIOSInfo>(buffer, &DMI_BIOSInfo::BIOSVersion);
+}
+
+int32_t TOLVDMI_CALL DMI_GetBIOSDate(char *buffer) {
+    return AnswerText<DMI_BIOSInfo>(buffer, &DMI_BIOSInfo::ReleaseDate);
+}
+
+int32_t TOLVDMI_CALL DMI_GetMBManufacturer(char *buffer) {
+    return AnswerText<DMI_BaseBoardInfo>(buffer, &DMI_BaseBoardInfo::Manufacturer);
+}
+
+int32_t TOLVDMI_CALL DMI_GetMBProduct(char *buffer) {
+    return AnswerText<DMI_BaseBoardInfo>(buffer, &DMI_BaseBoardInfo::Product);
+}
+
+int32_t TOLVDMI_CALL DMI_GetMBVersion(char *buffer) {
+    return AnswerText<DMI_BaseBoardInfo>(buffer, &DMI_BaseBoardInfo::Version);
+}
+
+int32_t TOLVDMI_CALL DMI_GetMBSerial(char *buffer) {
+    return AnswerText<DMI_BaseBoardInfo>(buffer, &DMI_BaseBoardInfo::SerialNumber);
+}
+
+int32_t TOLVDMI_CALL DMI_GetCPUVendor(char *buffer) {
+    return AnswerProcessorText(buffer, &DMI_ProcessorInfo::ProcessorManufacturer);
+}
+
+const char *TOLVDMI_CALL DMI_GetCPUVersion(void) {
+    const DMI_ProcessorInfo *cpu = FindCentralProcessor();
+    return cpu != nullptr ? cpu->ProcessorVersion : nullptr;
+}
+
+uint8_t TOLVDMI_CALL DMI_GetCPUFamily(void) {
+    const DMI_ProcessorInfo *cpu = FindCentralProcessor();
+    return cpu != nullptr ? cpu->ProcessorFamily : 0;
+}
+
+uint8_t TOLVDMI_CALL DMI_GetCPUVoltage(void) {
+    const DMI_ProcessorInfo *cpu = FindCentralProcessor();
+    return cpu != nullptr ? cpu->Voltage : 0;
+}
+
+int32_t TOLVDMI_CALL DMI_GetCPUID(uint32_t *id) {
+    if (id == nullptr) {
+        return 0;
+    }
+    const DMI_ProcessorInfo *cpu = FindCentralProcessor();
+    id[0] = cpu != nullptr ? cpu->ProcessorIdLow : 0;
+    id[1] = cpu != nullptr ? cpu->ProcessorIdHigh : 0;
+    return cpu != nullptr ? 1 : 0;
+}
+
+uint16_t TOLVDMI_CALL DMI_GetMBClock(void) {
+    const DMI_ProcessorInfo *cpu = FindCentralProcessor();
+    return cpu != nullptr ? cpu->CurrentSpeed : 0;
+}
+
+int32_t TOLVDMI_CALL DMI_GetMBSocket(char *buffer) {
+    return AnswerProcessorText(buffer, &DMI_ProcessorInfo::SocketDesignation);
+}
+
+const DMI_CPUInfo *TOLVDMI_CALL DMI_GetCPUInfo(void) {
+    const DMI_ProcessorInfo *cpu = FindCentralProcessor();
+    if (cpu == nullptr) {
+        return nullptr;
+    }
+    DMI_CPUInfo &info = DMI_CPUInfoRecord;
+    info.Type = cpu->Type;
+    info.Length = cpu->Length;
+    info.Handle = cpu->Handle;
+    CopyTextField(info.SocketDesignation, cpu->SocketDesignation);
+    info.ProcessorType = cpu->ProcessorType;
+    info.ProcessorFamily = cpu->ProcessorFamily;
+    CopyTextField(info.ProcessorManufacturer, cpu->ProcessorManufacturer);
+    info.ProcessorIdLow = cpu->ProcessorIdLow;
+    info.ProcessorIdHigh = cpu->ProcessorIdHigh;
+    CopyTextField(info.ProcessorVersion, cpu->ProcessorVersion);
+    info.Voltage = cpu->Voltage;
+    info.ExternalClock = cpu->ExternalClock;
+    info.MaxSpeed = cpu->MaxSpeed;
+    info.CurrentSpeed = cpu->CurrentSpeed;
+    info.Status = cpu->Status;
+    info.ProcessorUpgrade = cpu->ProcessorUpgrade;
+    return &info;
+}
+
+int32_t TOLVDMI_CALL DMI_IsNoteBook(void) {
+    const DMI_ChassisInfo *chassis = GatedRecord<DMI_ChassisInfo>();
+    return chassis != nullptr && (chassis->ChassisType & ~kChassisLockBit) == kChassisNotebook ? 1
+                                                                                                 : 0;
+}
+
+} // extern "C"

@@ -1,0 +1,15 @@
+#include "module.h"
+
+#include "api/queries.h"
+#include "reader/reader.h"
+
+void RunReader() {
+    if (LocateEntryPoint()) {
+        ParseStructureTable();
+    }
+}
+
+void ReleaseModuleState() {
+    ReleaseReaderState();
+    ResetQueryState();
+}

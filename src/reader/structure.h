@@ -1,0 +1,100 @@
+// What the record builders share: reading a field of the structure under the
+// cursor, resolving its string numbers, and creating and linking a record.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "reader.h"
+#include "record_heap.h"
+
+// Formatted area of one structure. The walk has checked that all Length
+// bytes lie inside the table and the window.
+struct StructureBytes {
+    const uint8_t *start;
+    uint8_t length;
+};
+
+inline StructureBytes StructureAt(const uint8_t *cursor) { return {cursor, cursor[1]}; }
+
+// Little-endian field of `width` bytes at `offset`; a field that lies wholly
+// or partly beyond Length reads as 0, never from the string set after it.
+inline uint32_t ReadField(StructureBytes s, unsigned offset, unsigned width) {
+    if (offset + width > s.length) {
+        return 0;
+    }
+    uint32_t value = 0;
+    for (unsigned i = width; i-- > 0;) {
+        value = (value << 8) | s.start[offset + i];
+    }
+    return value;
+}
+
+inline uint8_t ReadByte(StructureBytes s, unsigned offset) {
+    return static_cast<uint8_t>(ReadField(s, offset, 1));
+}
+inline uint16_t ReadWord(StructureBytes s, unsigned offset) {
+    return static_cast<uint16_t>(ReadField(s, offset, 2));
+}
+inline uint32_t ReadDword(StructureBytes s, unsigned offset) { return ReadField(s, offset, 4); }
+
+// Text n of the string set collected last; null for 0 and for a number
+// beyond that set's count, so a structure never borrows an earlier one's text.
+inline const char *ResolveString(unsigned number) {
+    return number >= 1 && number <= DMI_StringCount ? DMI_StringSlots[number] : nullptr;
+}
+
+// The text named by the string number at `offset`.
+inline const char *ReadText(StructureBytes s, unsigned offset) {
+    return ResolveString(ReadByte(s, offset));
+}
+
+// Appends a record at the tail of its type's list. The module keeps the tail
+// of every list, so a long list costs nothing more per record.
+template <typename R> void AppendRecord(R *record) {
+    void *&tail = DMI_TypeTails[R::kStructureType];
+    if (tail == nullptr) {
+        DMI_TypeLists[R::kStructureType] = record;
+    } else {
+        static_cast<R *>(tail)->Next = record;
+    }
+    tail = record;
+}
+
+// A zeroed record of type R with the structure's header copied and linked at
+// the tail of its list; null when no memory is left.
+template <typename R> R *NewRecord(StructureBytes s) {
+    auto *record = static_cast<R *>(AllocateRecordMemory(sizeof(R)));
+    if (record == nullptr) {
+        return nullptr;
+    }
+    std::memset(static_cast<void *>(record), 0, sizeof(R));
+    record->Type = s.start[0];
+    record->Length = s.length;
+    record->Handle = ReadWord(s, 2);
+    AppendRecord(record);
+    return record;
+}
+
+// How a builder finds the next structure.
+enum class StringSetUse {
+    Collect,  // its texts go into the string slots
+    StepOver, // the structure has no texts of its own; the slots stay as they are
+};
+
+// Frames the structure under the cursor, creates its record and lets `fill`
+// set the fields, then moves the cursor on. The cursor becomes null, which
+// ends the walk, when the string set does not fit or no memory is left
+// (`fill` returns false when an array of its own could not be allocated).
+template <typename R, typename Fill>
+void BuildRecord(const uint8_t *&cursor, StringSetUse use, Fill fill) {
+    StructureBytes s = StructureAt(cursor);
+    const uint8_t *next =
+        use == StringSetUse::Collect ? CollectStringSet(cursor) : StepOverStringSet(cursor);
+    R *record = next != nullptr ? NewRecord<R>(s) : nullptr;
+    if (record == nullptr || !fill(*record, s)) {
+        cursor = nullptr;
+        return;
+    }
+    cursor = next;
+}
