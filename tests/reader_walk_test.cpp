@@ -7,47 +7,9 @@
 #include "reader/reader.h"
 #include "reader/record_heap.h"
 #include "support/fixture.h"
+#include "support/record_visit.h"
 
 namespace {
-
-// Counts the records of every type list.
-std::vector<int> RecordCounts() {
-    std::vector<int> counts(kTypeListCount, 0);
-    for (std::size_t t = 0; t < kTypeListCount; ++t) {
-        // Every record ends with Next, so walk by type.
-        const void *r = DMI_TypeLists[t];
-        while (r != nullptr) {
-            ++counts[t];
-            switch (t) {
-            case 0: r = static_cast<const DMI_BIOSInfo *>(r)->Next; break;
-            case 1: r = static_cast<const DMI_SystemInfo *>(r)->Next; break;
-            case 2: r = static_cast<const DMI_BaseBoardInfo *>(r)->Next; break;
-            case 3: r = static_cast<const DMI_ChassisInfo *>(r)->Next; break;
-            case 4: r = static_cast<const DMI_ProcessorInfo *>(r)->Next; break;
-            case 5: r = static_cast<const DMI_MemCtrlInfo *>(r)->Next; break;
-            case 6: r = static_cast<const DMI_MemModuleInfo *>(r)->Next; break;
-            case 7: r = static_cast<const DMI_CacheInfo *>(r)->Next; break;
-            case 8: r = static_cast<const DMI_PortInfo *>(r)->Next; break;
-            case 9: r = static_cast<const DMI_SlotInfo *>(r)->Next; break;
-            case 10: r = static_cast<const DMI_OnBoardDevInfo *>(r)->Next; break;
-            case 11: r = static_cast<const DMI_OEMStrings *>(r)->Next; break;
-            case 12: r = static_cast<const DMI_SysConfigOptions *>(r)->Next; break;
-            case 13: r = static_cast<const DMI_BIOSLanguageInfo *>(r)->Next; break;
-            case 14: r = static_cast<const DMI_GroupAssocInfo *>(r)->Next; break;
-            default: r = static_cast<const DMI_EventLogInfo *>(r)->Next; break;
-            }
-        }
-    }
-    return counts;
-}
-
-int TotalRecords() {
-    int total = 0;
-    for (int c : RecordCounts()) {
-        total += c;
-    }
-    return total;
-}
 
 Bytes Board(uint16_t handle, const std::string &maker) {
     return Structure(2, handle, {1, 0, 0, 0}, {maker});
@@ -161,7 +123,7 @@ TEST_F(WalkTest, StructureOfTypeZeroAfterAnotherIsNotSwallowed) {
     Bytes bios = Structure(0, 0x10, Concat({{1, 2}, Word(0xE800), {3, 0}, Bytes(8, 0)}),
                            {"Vendor", "1.0", "01/01/2020"});
     AttachedTable t(Concat({Board(1, "NOLT"), bios, Board(2, "second")}));
-    std::vector<int> counts = RecordCounts();
+    RecordCountArray counts = RecordCounts();
     EXPECT_EQ(counts[0], 1);
     EXPECT_EQ(counts[2], 2);
     ASSERT_NE(FirstRecord<DMI_BIOSInfo>(), nullptr);
