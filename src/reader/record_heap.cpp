@@ -3,6 +3,24 @@
 #include <cstdint>
 #include <cstdlib>
 
+// Under AddressSanitizer the unused part of every block is poisoned, and so
+// is a gap after every record and array: an access past the end of one is
+// then reported, as it would be for a block of its own.
+#if defined(__SANITIZE_ADDRESS__)
+#define TOLVDMI_POISON_RECORDS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOLVDMI_POISON_RECORDS 1
+#endif
+#endif
+
+#ifdef TOLVDMI_POISON_RECORDS
+#include <sanitizer/asan_interface.h>
+#else
+#define ASAN_POISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#endif
+
 namespace {
 
 constexpr std::size_t kAlignment = 8;
@@ -14,13 +32,20 @@ struct BlockHeader {
     std::size_t used;
 };
 constexpr std::size_t kHeaderSize = (sizeof(BlockHeader) + kAlignment - 1) & ~(kAlignment - 1);
+#ifdef TOLVDMI_POISON_RECORDS
+constexpr std::size_t kGap = kAlignment;
+#else
+constexpr std::size_t kGap = 0;
+#endif
 
 AcquireBlockFn acquireBlock = std::malloc;
 ReleaseBlockFn releaseBlock = std::free;
 BlockHeader *newestBlock = nullptr;
 std::size_t bytesInUse = 0;
 
-uint8_t *BlockData(BlockHeader *block) { return reinterpret_cast<uint8_t *>(block) + kHeaderSize; }
+uint8_t *BlockData(BlockHeader *block) {
+    return reinterpret_cast<uint8_t *>(block) + kHeaderSize;
+}
 
 BlockHeader *AddBlock(std::size_t minimum) {
     std::size_t capacity = minimum > kBlockSize - kHeaderSize ? minimum : kBlockSize - kHeaderSize;
@@ -32,6 +57,7 @@ BlockHeader *AddBlock(std::size_t minimum) {
     block->capacity = capacity;
     block->used = 0;
     newestBlock = block;
+    ASAN_POISON_MEMORY_REGION(BlockData(block), capacity);
     return block;
 }
 
@@ -49,15 +75,17 @@ void *AllocateRecordMemory(std::size_t size) {
         return nullptr;
     }
     std::size_t rounded = (size + kAlignment - 1) & ~(kAlignment - 1);
+    std::size_t taken = rounded + kGap;
     BlockHeader *block = newestBlock;
-    if (block == nullptr || block->capacity - block->used < rounded) {
-        block = AddBlock(rounded);
+    if (block == nullptr || block->capacity - block->used < taken) {
+        block = AddBlock(taken);
         if (block == nullptr) {
             return nullptr;
         }
     }
     void *result = BlockData(block) + block->used;
-    block->used += rounded;
+    ASAN_UNPOISON_MEMORY_REGION(result, size);
+    block->used += taken;
     bytesInUse += rounded;
     return result;
 }
@@ -65,10 +93,13 @@ void *AllocateRecordMemory(std::size_t size) {
 void ReleaseRecordMemory() {
     while (newestBlock != nullptr) {
         BlockHeader *next = newestBlock->next;
+        ASAN_UNPOISON_MEMORY_REGION(BlockData(newestBlock), newestBlock->capacity);
         releaseBlock(newestBlock);
         newestBlock = next;
     }
     bytesInUse = 0;
 }
 
-std::size_t RecordMemoryInUse() { return bytesInUse; }
+std::size_t RecordMemoryInUse() {
+    return bytesInUse;
+}
