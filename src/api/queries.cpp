@@ -16,10 +16,14 @@ constexpr uint8_t kCentralProcessor = 3;
 constexpr uint8_t kChassisNotebook = 0x0A;
 constexpr uint8_t kChassisLockBit = 0x80;
 
+// DMI_IsNOLTMB may write the gate on one thread while getters read it on
+// others, so each access is one atomic byte access. Relaxed order suffices:
+// everything else the queries read was complete before any caller ran.
+bool GateOpen() { return __atomic_load_n(&BoardVerified, __ATOMIC_RELAXED) != 0; }
+void SetGate(bool open) { __atomic_store_n(&BoardVerified, open ? 1 : 0, __ATOMIC_RELAXED); }
+
 // The first record of R's type, or null while the gate is closed.
-template <typename R> const R *GatedRecord() {
-    return BoardVerified != 0 ? FirstRecord<R>() : nullptr;
-}
+template <typename R> const R *GatedRecord() { return GateOpen() ? FirstRecord<R>() : nullptr; }
 
 // Copies a text (null counts as empty) with its NUL into the caller's
 // buffer; the buffer's size is the caller's promise.
@@ -27,18 +31,20 @@ void CopyText(char *buffer, const char *text) {
     std::strcpy(buffer, text != nullptr ? text : "");
 }
 
-// The answer of a text getter: the record's field, or an empty text when
-// there is no record.
-template <typename R> int32_t AnswerText(char *buffer, const char *R::*field) {
+// The answer of a text getter: the text that `field` reads from `record`, or
+// an empty text when there is no record. The field is read by a function, not
+// through a pointer to member: the records are packed, and only a direct
+// member access knows that a pointer field may lie misaligned.
+template <typename R, typename Field>
+int32_t AnswerText(char *buffer, const R *record, Field field) {
     if (buffer == nullptr) {
         return 0;
     }
-    const R *record = GatedRecord<R>();
     if (record == nullptr) {
         buffer[0] = '\0';
         return 0;
     }
-    CopyText(buffer, record->*field);
+    CopyText(buffer, field(*record));
     return 1;
 }
 
@@ -50,19 +56,6 @@ const DMI_ProcessorInfo *FindCentralProcessor() {
         p = p->Next;
     }
     return p;
-}
-
-int32_t AnswerProcessorText(char *buffer, const char *DMI_ProcessorInfo::*field) {
-    if (buffer == nullptr) {
-        return 0;
-    }
-    const DMI_ProcessorInfo *cpu = FindCentralProcessor();
-    if (cpu == nullptr) {
-        buffer[0] = '\0';
-        return 0;
-    }
-    CopyText(buffer, cpu->*field);
-    return 1;
 }
 
 // Copies a text into a fixed field of DMI_CPUInfo, cut to fit with its NUL;
@@ -91,8 +84,9 @@ int32_t TOLVDMI_CALL DMI_IsNOLTMB(void) {
         return 0;
     }
     const char *maker = board->Manufacturer;
-    BoardVerified = maker != nullptr && std::strstr(maker, kMakerSignature) != nullptr ? 1 : 0;
-    return BoardVerified;
+    bool verified = maker != nullptr && std::strstr(maker, kMakerSignature) != nullptr;
+    SetGate(verified);
+    return verified ? 1 : 0;
 }
 
 int32_t TOLVDMI_CALL DMI_IsDMI20BIOS(void) {
@@ -100,35 +94,43 @@ int32_t TOLVDMI_CALL DMI_IsDMI20BIOS(void) {
 }
 
 int32_t TOLVDMI_CALL DMI_GetBIOSVender(char *buffer) {
-    return AnswerText<DMI_BIOSInfo>(buffer, &DMI_BIOSInfo::Vendor);
+    return AnswerText(buffer, GatedRecord<DMI_BIOSInfo>(),
+                      [](const DMI_BIOSInfo &r) { return r.Vendor; });
 }
 
 int32_t TOLVDMI_CALL DMI_GetBIOSVersion(char *buffer) {
-    return AnswerText<DMI_BIOSInfo>(buffer, &DMI_BIOSInfo::BIOSVersion);
+    return AnswerText(buffer, GatedRecord<DMI_BIOSInfo>(),
+                      [](const DMI_BIOSInfo &r) { return r.BIOSVersion; });
 }
 
 int32_t TOLVDMI_CALL DMI_GetBIOSDate(char *buffer) {
-    return AnswerText<DMI_BIOSInfo>(buffer, &DMI_BIOSInfo::ReleaseDate);
+    return AnswerText(buffer, GatedRecord<DMI_BIOSInfo>(),
+                      [](const DMI_BIOSInfo &r) { return r.ReleaseDate; });
 }
 
 int32_t TOLVDMI_CALL DMI_GetMBManufacturer(char *buffer) {
-    return AnswerText<DMI_BaseBoardInfo>(buffer, &DMI_BaseBoardInfo::Manufacturer);
+    return AnswerText(buffer, GatedRecord<DMI_BaseBoardInfo>(),
+                      [](const DMI_BaseBoardInfo &r) { return r.Manufacturer; });
 }
 
 int32_t TOLVDMI_CALL DMI_GetMBProduct(char *buffer) {
-    return AnswerText<DMI_BaseBoardInfo>(buffer, &DMI_BaseBoardInfo::Product);
+    return AnswerText(buffer, GatedRecord<DMI_BaseBoardInfo>(),
+                      [](const DMI_BaseBoardInfo &r) { return r.Product; });
 }
 
 int32_t TOLVDMI_CALL DMI_GetMBVersion(char *buffer) {
-    return AnswerText<DMI_BaseBoardInfo>(buffer, &DMI_BaseBoardInfo::Version);
+    return AnswerText(buffer, GatedRecord<DMI_BaseBoardInfo>(),
+                      [](const DMI_BaseBoardInfo &r) { return r.Version; });
 }
 
 int32_t TOLVDMI_CALL DMI_GetMBSerial(char *buffer) {
-    return AnswerText<DMI_BaseBoardInfo>(buffer, &DMI_BaseBoardInfo::SerialNumber);
+    return AnswerText(buffer, GatedRecord<DMI_BaseBoardInfo>(),
+                      [](const DMI_BaseBoardInfo &r) { return r.SerialNumber; });
 }
 
 int32_t TOLVDMI_CALL DMI_GetCPUVendor(char *buffer) {
-    return AnswerProcessorText(buffer, &DMI_ProcessorInfo::ProcessorManufacturer);
+    return AnswerText(buffer, FindCentralProcessor(),
+                      [](const DMI_ProcessorInfo &r) { return r.ProcessorManufacturer; });
 }
 
 const char *TOLVDMI_CALL DMI_GetCPUVersion(void) {
@@ -162,7 +164,8 @@ uint16_t TOLVDMI_CALL DMI_GetMBClock(void) {
 }
 
 int32_t TOLVDMI_CALL DMI_GetMBSocket(char *buffer) {
-    return AnswerProcessorText(buffer, &DMI_ProcessorInfo::SocketDesignation);
+    return AnswerText(buffer, FindCentralProcessor(),
+                      [](const DMI_ProcessorInfo &r) { return r.SocketDesignation; });
 }
 
 const DMI_CPUInfo *TOLVDMI_CALL DMI_GetCPUInfo(void) {
