@@ -1,0 +1,351 @@
+// libFuzzer target: arbitrary bytes become a BIOS window, the module attaches
+// to it, and every query and every field of every record is read.
+//
+// Input: a 10-byte header, then the body.
+//   [0]     flags: bit 0 plants a "_DMI_" entry point (so the walk is reached
+//           as often as not), bit 1 takes the table address as a full 32-bit
+//           physical address (else F0000h + its low 16 bits), bit 2 pads the
+//           body with zeros (else the body is repeated to fill the window)
+//   [1..2]  paragraph of the planted entry point (low 12 bits)
+//   [3..6]  table address of the planted entry point
+//   [7..8]  table length of the planted entry point
+//   [9]     BCD revision of the planted entry point
+// The body fills the window from offset 0; the entry point is written over it.
+// A shorter input counts as if padded with zero bytes.
+//
+// The window lies between two unreadable pages, so any read past its end
+// faults; the record memory is poisoned between records under
+// AddressSanitizer, so any read past a record or array is reported.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "api/queries.h"
+#include "reader/reader.h"
+#include "support/fixture.h"
+#include "support/record_visit.h"
+
+namespace {
+
+constexpr std::size_t kHeaderSize = 10;
+constexpr uint8_t kPlantEntryPoint = 1;
+constexpr uint8_t kFullAddress = 2;
+constexpr uint8_t kZeroPad = 4;
+
+[[noreturn]] void Fail(const char *what, int line) {
+    std::fprintf(stderr, "window fuzzer: check failed at line %d: %s\n", line, what);
+    std::abort();
+}
+#define CHECK(condition)                                                                           \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            Fail(#condition, __LINE__);                                                            \
+        }                                                                                          \
+    } while (0)
+
+GuardedWindow &Window() {
+    static GuardedWindow window;
+    return window;
+}
+
+uint32_t Little(const uint8_t *p, unsigned width) {
+    uint32_t value = 0;
+    for (unsigned i = width; i-- > 0;) {
+        value = value << 8 | p[i];
+    }
+    return value;
+}
+
+void FillWindow(uint8_t *window, const uint8_t *data, std::size_t size) {
+    uint8_t header[kHeaderSize] = {};
+    std::size_t headerBytes = size < kHeaderSize ? size : kHeaderSize;
+    if (headerBytes != 0) {
+        std::memcpy(header, data, headerBytes);
+    }
+    const uint8_t *body = data + headerBytes;
+    std::size_t bodySize = size - headerBytes;
+    if (bodySize > kBiosWindowSize) {
+        bodySize = kBiosWindowSize;
+    }
+
+    std::memset(window, 0, kBiosWindowSize);
+    if (bodySize != 0) {
+        std::size_t filled = (header[0] & kZeroPad) != 0 ? bodySize : kBiosWindowSize;
+        for (std::size_t at = 0; at < filled; at += bodySize) {
+            std::size_t piece = filled - at < bodySize ? filled - at : bodySize;
+            std::memcpy(window + at, body, piece);
+        }
+    }
+    if ((header[0] & kPlantEntryPoint) != 0) {
+        uint32_t paragraph = Little(header + 1, 2) & 0x0FFF;
+        uint32_t address = Little(header + 3, 4);
+        if ((header[0] & kFullAddress) == 0) {
+            address = kBiosWindowPhysical + (address & 0xFFFF);
+        }
+        Bytes ep = EntryPoint(address, static_cast<uint16_t>(Little(header + 7, 2)), header[9]);
+        std::memcpy(window + paragraph * 16, ep.data(), ep.size());
+    }
+}
+
+bool InWindow(const void *p, std::size_t size) {
+    auto at = reinterpret_cast<uintptr_t>(p);
+    auto base = reinterpret_cast<uintptr_t>(Window().data());
+    return at >= base && at - base <= kBiosWindowSize && size <= kBiosWindowSize - (at - base);
+}
+
+// A text pointer is null or a NUL-terminated text inside the window.
+std::size_t CheckText(const char *text) {
+    if (text == nullptr) {
+        return 0;
+    }
+    CHECK(InWindow(text, 1));
+    std::size_t length = std::strlen(text);
+    CHECK(InWindow(text, length + 1));
+    return length;
+}
+
+void CheckTexts(const char *const *texts, unsigned count) {
+    for (unsigned i = 0; i < count; ++i) {
+        CheckText(texts[i]);
+    }
+}
+
+// Folds every numeric field into one value, so that each is read.
+volatile unsigned fieldSink;
+template <typename... T> void Touch(T... fields) {
+    unsigned sum = 0;
+    ((sum += static_cast<unsigned>(fields)), ...);
+    fieldSink = fieldSink + sum;
+}
+
+void TouchHeader(uint8_t type, uint8_t length, uint16_t handle, uint8_t expectedType) {
+    CHECK(type == expectedType);
+    CHECK(length >= 4);
+    Touch(handle);
+}
+
+void TouchRecord(const DMI_BIOSInfo &r) {
+    CheckText(r.Vendor);
+    CheckText(r.BIOSVersion);
+    CheckText(r.ReleaseDate);
+    Touch(r.StartSegment, r.ROMSize);
+    for (uint8_t c : r.Characteristics) {
+        Touch(c);
+    }
+    if (r.Length > 18) {
+        CHECK(r.ExtensionBytes != nullptr);
+        CHECK(InWindow(r.ExtensionBytes, r.Length - 18u));
+        for (unsigned i = 0; i < r.Length - 18u; ++i) {
+            Touch(r.ExtensionBytes[i]);
+        }
+    } else {
+        CHECK(r.ExtensionBytes == nullptr);
+    }
+}
+
+void TouchRecord(const DMI_SystemInfo &r) {
+    CheckText(r.Manufacturer);
+    CheckText(r.ProductName);
+    CheckText(r.Version);
+    CheckText(r.SerialNumber);
+}
+
+void TouchRecord(const DMI_BaseBoardInfo &r) {
+    CheckText(r.Manufacturer);
+    CheckText(r.Product);
+    CheckText(r.Version);
+    CheckText(r.SerialNumber);
+}
+
+void TouchRecord(const DMI_ChassisInfo &r) {
+    CheckText(r.Manufacturer);
+    CheckText(r.Version);
+    CheckText(r.SerialNumber);
+    CheckText(r.AssetTag);
+    Touch(r.ChassisType);
+}
+
+void TouchRecord(const DMI_ProcessorInfo &r) {
+    CheckText(r.SocketDesignation);
+    CheckText(r.ProcessorManufacturer);
+    CheckText(r.ProcessorVersion);
+    Touch(r.ProcessorType, r.ProcessorFamily, r.ProcessorIdLow, r.ProcessorIdHigh, r.Voltage,
+          r.ExternalClock, r.MaxSpeed, r.CurrentSpeed, r.Status, r.ProcessorUpgrade);
+}
+
+void TouchRecord(const DMI_MemCtrlInfo &r) {
+    Touch(r.ErrorDetectingMethod, r.ErrorCorrectingCapability, r.SupportedInterleave,
+          r.CurrentInterleave, r.MaxModuleSize, r.SupportedSpeeds, r.SupportedMemoryTypes,
+          r.ModuleVoltage, r.AssociatedSlots);
+    CHECK(r.SlotHandles != nullptr);
+    for (unsigned i = 0; i < MemCtrlHandleCount(r.Length); ++i) {
+        Touch(r.SlotHandles[i]);
+    }
+}
+
+void TouchRecord(const DMI_MemModuleInfo &r) {
+    CheckText(r.SocketDesignation);
+    Touch(r.BankConnections, r.CurrentSpeed, r.CurrentMemoryType, r.InstalledSize, r.EnabledSize,
+          r.ErrorStatus);
+}
+
+void TouchRecord(const DMI_CacheInfo &r) {
+    CheckText(r.SocketDesignation);
+    Touch(r.CacheConfiguration, r.MaxCacheSize, r.InstalledSize, r.SupportedSRAMType,
+          r.CurrentSRAMType);
+}
+
+void TouchRecord(const DMI_PortInfo &r) {
+    CheckText(r.InternalReference);
+    CheckText(r.ExternalReference);
+    Touch(r.InternalConnectorType, r.ExternalConnectorType, r.PortType);
+}
+
+void TouchRecord(const DMI_SlotInfo &r) {
+    CheckText(r.SlotDesignation);
+    Touch(r.SlotType, r.SlotDataBusWidth, r.CurrentUsage, r.SlotLength, r.SlotID,
+          r.SlotCharacteristics1);
+}
+
+void TouchRecord(const DMI_OnBoardDevInfo &r) {
+    CheckText(r.Device1Description);
+    CheckText(r.Device2Description);
+    Touch(r.Device1Type, r.Device2Type);
+}
+
+void TouchRecord(const DMI_OEMStrings &r) {
+    CHECK(r.Strings != nullptr);
+    CheckTexts(r.Strings, r.Count);
+}
+
+void TouchRecord(const DMI_SysConfigOptions &r) {
+    CHECK(r.Strings != nullptr);
+    CheckTexts(r.Strings, r.Count);
+}
+
+void TouchRecord(const DMI_BIOSLanguageInfo &r) {
+    CHECK(r.Languages != nullptr);
+    CheckTexts(r.Languages, r.InstallableLanguages);
+    CheckText(r.CurrentLanguage);
+}
+
+void TouchRecord(const DMI_GroupAssocInfo &) {}
+void TouchRecord(const DMI_EventLogInfo &) {}
+
+void TouchAllRecords() {
+    ForEachRecord([](const auto &r) {
+        TouchHeader(r.Type, r.Length, r.Handle, r.kStructureType);
+        TouchRecord(r);
+    });
+}
+
+// A caller's text buffer: room for any text the window can hold, and no more.
+char *TextBuffer() {
+    static std::vector<char> buffer(kBiosWindowSize);
+    return buffer.data();
+}
+
+using TextGetter = int32_t (*)(char *);
+
+// A text getter succeeds exactly when `expected` is set, and then copies it.
+void CheckTextGetter(TextGetter getter, bool succeeds, const char *expected) {
+    CHECK(getter(nullptr) == 0);
+    char *buffer = TextBuffer();
+    std::memset(buffer, 0x55, kBiosWindowSize);
+    int32_t result = getter(buffer);
+    CHECK(result == (succeeds ? 1 : 0));
+    CHECK(std::memchr(buffer, 0, kBiosWindowSize) != nullptr);
+    CHECK(std::strcmp(buffer, succeeds && expected != nullptr ? expected : "") == 0);
+}
+
+const DMI_ProcessorInfo *CentralProcessor() {
+    const DMI_ProcessorInfo *p = FirstRecord<DMI_ProcessorInfo>();
+    while (p != nullptr && p->ProcessorType != 3) {
+        p = p->Next;
+    }
+    return p;
+}
+
+void CheckCPUInfoText(const char (&field)[30], const char *text) {
+    CHECK(std::memchr(field, 0, sizeof field) != nullptr);
+    std::size_t length = std::strlen(field);
+    std::size_t full = CheckText(text);
+    CHECK(length == (full < sizeof field ? full : sizeof field - 1));
+    CHECK(length == 0 || std::memcmp(field, text, length) == 0);
+}
+
+// All eighteen queries agree with the records, with the gate as it stands.
+void RunQueries() {
+    bool open = BoardVerified != 0;
+    const DMI_BIOSInfo *bios = open ? FirstRecord<DMI_BIOSInfo>() : nullptr;
+    const DMI_BaseBoardInfo *board = open ? FirstRecord<DMI_BaseBoardInfo>() : nullptr;
+    const DMI_ProcessorInfo *cpu = open ? CentralProcessor() : nullptr;
+    const DMI_ChassisInfo *chassis = open ? FirstRecord<DMI_ChassisInfo>() : nullptr;
+
+    CHECK(DMI_IsDMI20BIOS() ==
+          (DMI_EntryPoint != nullptr && DMI_EntryPoint->BCDRevision >= 0x20 ? 1 : 0));
+    CheckTextGetter(DMI_GetBIOSVender, bios != nullptr, bios ? bios->Vendor : nullptr);
+    CheckTextGetter(DMI_GetBIOSVersion, bios != nullptr, bios ? bios->BIOSVersion : nullptr);
+    CheckTextGetter(DMI_GetBIOSDate, bios != nullptr, bios ? bios->ReleaseDate : nullptr);
+    CheckTextGetter(DMI_GetMBManufacturer, board != nullptr, board ? board->Manufacturer : nullptr);
+    CheckTextGetter(DMI_GetMBProduct, board != nullptr, board ? board->Product : nullptr);
+    CheckTextGetter(DMI_GetMBVersion, board != nullptr, board ? board->Version : nullptr);
+    CheckTextGetter(DMI_GetMBSerial, board != nullptr, board ? board->SerialNumber : nullptr);
+    CheckTextGetter(DMI_GetCPUVendor, cpu != nullptr, cpu ? cpu->ProcessorManufacturer : nullptr);
+    CheckTextGetter(DMI_GetMBSocket, cpu != nullptr, cpu ? cpu->SocketDesignation : nullptr);
+
+    const char *version = DMI_GetCPUVersion();
+    CHECK(version == (cpu != nullptr ? cpu->ProcessorVersion : nullptr));
+    CheckText(version);
+    CHECK(DMI_GetCPUFamily() == (cpu != nullptr ? cpu->ProcessorFamily : 0));
+    CHECK(DMI_GetCPUVoltage() == (cpu != nullptr ? cpu->Voltage : 0));
+    CHECK(DMI_GetMBClock() == (cpu != nullptr ? cpu->CurrentSpeed : 0));
+    uint32_t id[2] = {0xAAAAAAAA, 0xAAAAAAAA};
+    CHECK(DMI_GetCPUID(nullptr) == 0);
+    CHECK(DMI_GetCPUID(id) == (cpu != nullptr ? 1 : 0));
+    CHECK(id[0] == (cpu != nullptr ? cpu->ProcessorIdLow : 0));
+    CHECK(id[1] == (cpu != nullptr ? cpu->ProcessorIdHigh : 0));
+
+    const DMI_CPUInfo *info = DMI_GetCPUInfo();
+    CHECK(info == (cpu != nullptr ? &DMI_CPUInfoRecord : nullptr));
+    if (info != nullptr) {
+        CHECK(info->Handle == cpu->Handle && info->CurrentSpeed == cpu->CurrentSpeed);
+        CheckCPUInfoText(info->SocketDesignation, cpu->SocketDesignation);
+        CheckCPUInfoText(info->ProcessorManufacturer, cpu->ProcessorManufacturer);
+        CheckCPUInfoText(info->ProcessorVersion, cpu->ProcessorVersion);
+    }
+    CHECK(DMI_IsNoteBook() ==
+          (chassis != nullptr && (chassis->ChassisType & 0x7F) == 0x0A ? 1 : 0));
+}
+
+void CheckMessages() {
+    const std::vector<std::string> &shown = ShownMessages();
+    CHECK(shown.size() <= 1);
+    CHECK(shown.empty() == (DMI_EntryPoint != nullptr));
+    if (!shown.empty()) {
+        CHECK(shown[0] == "Can't find DMI Entry Point");
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
+    FillWindow(Window().data(), data, size);
+    AttachWindow(Window().data());
+    CheckMessages();
+    TouchAllRecords();
+
+    // As a caller would: the board check, then every query.
+    int32_t verified = DMI_IsNOLTMB();
+    CHECK(verified == BoardVerified);
+    CHECK(verified == 0 || verified == 1);
+    RunQueries();
+    // The getters behind the gate, whatever the board's maker says.
+    BoardVerified = 1;
+    RunQueries();
+    RunQueries(); // a second DMI_GetCPUInfo overwrites the first
+
+    ResetModule();
+    return 0;
+}
