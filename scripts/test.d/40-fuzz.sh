@@ -1,0 +1,2 @@
+# Sourced by scripts/test.sh: the window fuzzer for one minute.
+bash scripts/fuzz.sh 60
