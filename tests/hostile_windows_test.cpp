@@ -93,21 +93,21 @@ Bytes ShortStructuresWithTheMakersBoard() {
     });
 }
 
+// `base` with the answers of `changes` in place of its own.
+Answers Changed(Answers base, const Answers &changes) {
+    for (const auto &[name, answer] : changes) {
+        base.at(name) = answer;
+    }
+    return base;
+}
+
 // The answers of a module whose getters all fail, changed where given.
 Answers Failed(int dmi20, const Answers &changes = {}) {
-    Answers a = FailedAnswers(dmi20);
-    for (const auto &[name, answer] : changes) {
-        a.at(name) = answer;
-    }
-    return a;
+    return Changed(FailedAnswers(dmi20), changes);
 }
 
 Answers Typical(const Answers &changes = {}) {
-    Answers a = TypicalAnswers();
-    for (const auto &[name, answer] : changes) {
-        a.at(name) = answer;
-    }
-    return a;
+    return Changed(TypicalAnswers(), changes);
 }
 
 // The maker's board alone opens the gate: its four texts, nothing else.
@@ -122,12 +122,21 @@ Answers BoardOnly(const std::string &maker, const std::string &product = "''") {
 using Counts = std::map<int, int>; // structure type -> records; unlisted: none
 
 struct HostileCase {
-    const char *what;
+    std::string what;
     Layout layout;
     Counts records;
     Answers answers;
     std::function<void()> fields = nullptr; // a few field checks, or none
 };
+
+// The maker's board, then a structure (of type 0 to 3) whose Length cannot
+// even hold its header: the walk ends there.
+HostileCase ShorterThanItsHeader(uint8_t length) {
+    return {"structure Length " + std::to_string(length),
+            Inside(Concat({Board(1, "NOLT"), StructureWithLength(length, length, 2, {})})),
+            {{2, 1}},
+            BoardOnly("NOLT")};
+}
 
 const std::vector<HostileCase> &Catalogue() {
     static const std::vector<HostileCase> cases = {
@@ -173,22 +182,10 @@ const std::vector<HostileCase> &Catalogue() {
          Typical()},
 
         // Structures.
-        {"structure Length 0",
-         Inside(Concat({Board(1, "NOLT"), StructureWithLength(2, 0, 2, {})})),
-         {{2, 1}},
-         BoardOnly("NOLT")},
-        {"structure Length 1",
-         Inside(Concat({Board(1, "NOLT"), StructureWithLength(2, 1, 2, {})})),
-         {{2, 1}},
-         BoardOnly("NOLT")},
-        {"structure Length 2",
-         Inside(Concat({Board(1, "NOLT"), StructureWithLength(2, 2, 2, {})})),
-         {{2, 1}},
-         BoardOnly("NOLT")},
-        {"structure Length 3",
-         Inside(Concat({Board(1, "NOLT"), StructureWithLength(2, 3, 2, {})})),
-         {{2, 1}},
-         BoardOnly("NOLT")},
+        ShorterThanItsHeader(0),
+        ShorterThanItsHeader(1),
+        ShorterThanItsHeader(2),
+        ShorterThanItsHeader(3),
         {"a text running to the window's end",
          AtWindowEnd(Concat({Board(1, "NOLT first"), {2, 8, 2, 0, 1, 0, 0, 0, 'e', 'n', 'd'}})),
          {{2, 1}},
