@@ -53,22 +53,22 @@ extern "C" {
  * 29 characters and a NUL; the bytes after a text's NUL are left as they were. */
 #pragma pack(push, 1)
 typedef struct DMI_CPUInfo {
-    uint8_t Type;                      /* 00h structure type (4) */
-    uint8_t Length;                    /* 01h structure length */
-    uint16_t Handle;                   /* 02h structure handle */
-    char SocketDesignation[30];        /* 04h */
-    uint8_t ProcessorType;             /* 22h */
-    uint8_t ProcessorFamily;           /* 23h */
-    char ProcessorManufacturer[30];    /* 24h */
-    uint32_t ProcessorIdLow;           /* 42h */
-    uint32_t ProcessorIdHigh;          /* 46h */
-    char ProcessorVersion[30];         /* 4Ah */
-    uint8_t Voltage;                   /* 68h, undecoded */
-    uint16_t ExternalClock;            /* 69h, MHz */
-    uint16_t MaxSpeed;                 /* 6Bh, MHz */
-    uint16_t CurrentSpeed;             /* 6Dh, MHz */
-    uint8_t Status;                    /* 6Fh */
-    uint8_t ProcessorUpgrade;          /* 70h */
+    uint8_t Type;                   /* 00h structure type (4) */
+    uint8_t Length;                 /* 01h structure length */
+    uint16_t Handle;                /* 02h structure handle */
+    char SocketDesignation[30];     /* 04h */
+    uint8_t ProcessorType;          /* 22h */
+    uint8_t ProcessorFamily;        /* 23h */
+    char ProcessorManufacturer[30]; /* 24h */
+    uint32_t ProcessorIdLow;        /* 42h */
+    uint32_t ProcessorIdHigh;       /* 46h */
+    char ProcessorVersion[30];      /* 4Ah */
+    uint8_t Voltage;                /* 68h, undecoded */
+    uint16_t ExternalClock;         /* 69h, MHz */
+    uint16_t MaxSpeed;              /* 6Bh, MHz */
+    uint16_t CurrentSpeed;          /* 6Dh, MHz */
+    uint8_t Status;                 /* 6Fh */
+    uint8_t ProcessorUpgrade;       /* 70h */
 } DMI_CPUInfo;
 #pragma pack(pop)
 

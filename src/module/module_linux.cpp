@@ -5,14 +5,22 @@
 #include "module.h"
 #include "platform.h"
 
-const uint8_t *OpenBiosWindow() { return nullptr; }
+const uint8_t *OpenBiosWindow() {
+    return nullptr;
+}
 
-void ShowModuleMessage(const char *text) { std::fprintf(stderr, "TolvDmi: %s\n", text); }
+void ShowModuleMessage(const char *text) {
+    std::fprintf(stderr, "TolvDmi: %s\n", text);
+}
 
 namespace {
 
-__attribute__((constructor)) void AttachModule() { RunReader(); }
+__attribute__((constructor)) void AttachModule() {
+    RunReader();
+}
 
-__attribute__((destructor)) void DetachModule() { ReleaseModuleState(); }
+__attribute__((destructor)) void DetachModule() {
+    ReleaseModuleState();
+}
 
 } // namespace

@@ -13,9 +13,9 @@
 #include <cstdint>
 
 struct BuiltWindowInfo {
-    std::size_t tableBytesPlaced;  // bytes of the table copied into the window
-    unsigned structuresPlaced;     // whole structures among them
-    bool truncated;                // the table did not fit whole
+    std::size_t tableBytesPlaced; // bytes of the table copied into the window
+    unsigned structuresPlaced;    // whole structures among them
+    bool truncated;               // the table did not fit whole
 };
 
 // Fills `window` (kBiosWindowSize bytes) from `table` (tableSize bytes) of
