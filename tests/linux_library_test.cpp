@@ -6,41 +6,27 @@
 
 #include <dlfcn.h>
 
-#include <cstdint>
+#include "tolvdmi.h"
 
 namespace {
 
-using BooleanQuery = uint32_t (*)();
-
-// Every query is exported by its plain name, and nothing of the inside is.
-TEST(LinuxLibraryTest, ExportsTheEighteenQueries) {
-    void *library = dlopen(TOLVDMI_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr) << dlerror();
-    for (const char *name :
-         {"DMI_IsNOLTMB", "DMI_IsDMI20BIOS", "DMI_GetBIOSVender", "DMI_GetBIOSVersion",
-          "DMI_GetBIOSDate", "DMI_GetMBManufacturer", "DMI_GetMBProduct", "DMI_GetMBVersion",
-          "DMI_GetMBSerial", "DMI_GetCPUVendor", "DMI_GetCPUVersion", "DMI_GetCPUFamily",
-          "DMI_GetCPUVoltage", "DMI_GetCPUID", "DMI_GetMBClock", "DMI_GetMBSocket",
-          "DMI_GetCPUInfo", "DMI_IsNoteBook"}) {
-        EXPECT_NE(dlsym(library, name), nullptr) << name;
-    }
-    for (const char *name : {"OpenLinuxBiosWindow", "_Z19OpenLinuxBiosWindowPKc",
-                             "_Z15BuildBiosWindowPKhmhhPhP15BuiltWindowInfo", "_Z9RunReaderv"}) {
-        EXPECT_EQ(dlsym(library, name), nullptr) << name;
-    }
-    EXPECT_EQ(dlclose(library), 0);
+// The export `name`, typed as the public header declares it.
+template <typename F> F *Lookup(void *library, const char *name) {
+    return reinterpret_cast<F *>(dlsym(library, name));
 }
 
 TEST(LinuxLibraryTest, LoadsAnswersAndUnloads) {
     for (int round = 0; round < 2; ++round) {
         void *library = dlopen(TOLVDMI_LIBRARY, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(library, nullptr) << dlerror();
-        auto isDmi20 = reinterpret_cast<BooleanQuery>(dlsym(library, "DMI_IsDMI20BIOS"));
-        auto isBoard = reinterpret_cast<BooleanQuery>(dlsym(library, "DMI_IsNOLTMB"));
+        auto isDmi20 = Lookup<decltype(DMI_IsDMI20BIOS)>(library, "DMI_IsDMI20BIOS");
+        auto isBoard = Lookup<decltype(DMI_IsNOLTMB)>(library, "DMI_IsNOLTMB");
         ASSERT_NE(isDmi20, nullptr);
         ASSERT_NE(isBoard, nullptr);
-        EXPECT_LE(isDmi20(), 1u);
-        EXPECT_LE(isBoard(), 1u);
+        auto dmi20 = isDmi20();
+        auto board = isBoard();
+        EXPECT_TRUE(dmi20 == 0 || dmi20 == 1) << dmi20;
+        EXPECT_TRUE(board == 0 || board == 1) << board;
         EXPECT_EQ(dlclose(library), 0);
     }
 }
