@@ -29,7 +29,7 @@ TEST_F(WalkTest, NoWindowMeansNoEntryPointAndNoMessage) {
 TEST_F(WalkTest, WindowWithoutAnchorShowsTheMessageOnce) {
     GuardedWindow w;
     w.Put(0x100, {'_', 'D', 'M', 'I', 'X'}); // "_DMI" then not "_"
-    w.Put(0x208, EntryPoint(0xF1000, 0));     // not on a paragraph
+    w.Put(0x208, EntryPoint(0xF1000, 0));    // not on a paragraph
     AttachWindow(w.data());
     EXPECT_EQ(DMI_EntryPoint, nullptr);
     ASSERT_EQ(ShownMessages().size(), 1u);
@@ -142,7 +142,8 @@ TEST_F(WalkTest, StructureWithoutTextsIsLeftPastBothNuls) {
 TEST_F(WalkTest, ShortLengthEndsTheWalkKeepingWhatWasBuilt) {
     for (uint8_t length : {0, 1, 2, 3}) {
         SCOPED_TRACE(length);
-        AttachedTable t(Concat({Board(1, "kept"), StructureWithLength(2, length, 2, {}), Board(3, "x")}));
+        AttachedTable t(
+            Concat({Board(1, "kept"), StructureWithLength(2, length, 2, {}), Board(3, "x")}));
         EXPECT_EQ(RecordCounts()[2], 1);
         EXPECT_STREQ(FirstRecord<DMI_BaseBoardInfo>()->Manufacturer, "kept");
     }
@@ -205,8 +206,8 @@ TEST_F(WalkTest, TablesEndingAtTheWindowsEndAreReadWithoutFault) {
 TEST_F(WalkTest, StringNumbersBeyondTheSetGiveNoText) {
     // The first board has three texts; the second names texts 2 and 3 but has
     // only one.
-    AttachedTable t(Concat({Structure(2, 1, {1, 2, 3, 0}, {"A", "B", "C"}),
-                            Structure(2, 2, {1, 2, 3, 0}, {"only"})}));
+    AttachedTable t(Concat(
+        {Structure(2, 1, {1, 2, 3, 0}, {"A", "B", "C"}), Structure(2, 2, {1, 2, 3, 0}, {"only"})}));
     const DMI_BaseBoardInfo *second = FirstRecord<DMI_BaseBoardInfo>()->Next;
     ASSERT_NE(second, nullptr);
     EXPECT_STREQ(second->Manufacturer, "only");
@@ -253,7 +254,9 @@ TEST_F(WalkTest, ManyRecordsOfOneTypeKeepTableOrder) {
 
 // The allocator runs dry after a given number of blocks.
 int blocksLeft = 0;
-void *ScarceAcquire(std::size_t size) { return blocksLeft-- > 0 ? std::malloc(size) : nullptr; }
+void *ScarceAcquire(std::size_t size) {
+    return blocksLeft-- > 0 ? std::malloc(size) : nullptr;
+}
 
 TEST_F(WalkTest, AllocationFailureEndsTheWalkKeepingWhatWasBuilt) {
     // Enough boards to need a second 64 KiB block on any platform.

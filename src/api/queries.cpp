@@ -31,15 +31,18 @@ void CopyText(char *buffer, const char *text) {
     std::strcpy(buffer, text != nullptr ? text : "");
 }
 
-// The answer of a text getter: the text that `field` reads from `record`, or
-// an empty text when there is no record. The field is read by a function, not
-// through a pointer to member: the records are packed, and only a direct
-// member access knows that a pointer field may lie misaligned.
-template <typename R, typename Field>
-int32_t AnswerText(char *buffer, const R *record, Field field) {
+// Reads one text field of a record. (A plain function rather than a pointer
+// to member: the records are packed, and a member pointer would load the
+// field as if it were aligned.)
+template <typename R> using TextField = const char *(*)(const R &);
+
+// The answer of a text getter: the record's field, or an empty text when
+// there is no record.
+template <typename R> int32_t AnswerText(char *buffer, TextField<R> field) {
     if (buffer == nullptr) {
         return 0;
     }
+    const R *record = GatedRecord<R>();
     if (record == nullptr) {
         buffer[0] = '\0';
         return 0;
@@ -56,6 +59,19 @@ const DMI_ProcessorInfo *FindCentralProcessor() {
         p = p->Next;
     }
     return p;
+}
+
+int32_t AnswerProcessorText(char *buffer, TextField<DMI_ProcessorInfo> field) {
+    if (buffer == nullptr) {
+        return 0;
+    }
+    const DMI_ProcessorInfo *cpu = FindCentralProcessor();
+    if (cpu == nullptr) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    CopyText(buffer, field(*cpu));
+    return 1;
 }
 
 // Copies a text into a fixed field of DMI_CPUInfo, cut to fit with its NUL;
@@ -94,43 +110,40 @@ int32_t TOLVDMI_CALL DMI_IsDMI20BIOS(void) {
 }
 
 int32_t TOLVDMI_CALL DMI_GetBIOSVender(char *buffer) {
-    return AnswerText(buffer, GatedRecord<DMI_BIOSInfo>(),
-                      [](const DMI_BIOSInfo &r) { return r.Vendor; });
+    return AnswerText<DMI_BIOSInfo>(buffer, [](const DMI_BIOSInfo &r) { return r.Vendor; });
 }
 
 int32_t TOLVDMI_CALL DMI_GetBIOSVersion(char *buffer) {
-    return AnswerText(buffer, GatedRecord<DMI_BIOSInfo>(),
-                      [](const DMI_BIOSInfo &r) { return r.BIOSVersion; });
+    return AnswerText<DMI_BIOSInfo>(buffer, [](const DMI_BIOSInfo &r) { return r.BIOSVersion; });
 }
 
 int32_t TOLVDMI_CALL DMI_GetBIOSDate(char *buffer) {
-    return AnswerText(buffer, GatedRecord<DMI_BIOSInfo>(),
-                      [](const DMI_BIOSInfo &r) { return r.ReleaseDate; });
+    return AnswerText<DMI_BIOSInfo>(buffer, [](const DMI_BIOSInfo &r) { return r.ReleaseDate; });
 }
 
 int32_t TOLVDMI_CALL DMI_GetMBManufacturer(char *buffer) {
-    return AnswerText(buffer, GatedRecord<DMI_BaseBoardInfo>(),
-                      [](const DMI_BaseBoardInfo &r) { return r.Manufacturer; });
+    return AnswerText<DMI_BaseBoardInfo>(buffer,
+                                         [](const DMI_BaseBoardInfo &r) { return r.Manufacturer; });
 }
 
 int32_t TOLVDMI_CALL DMI_GetMBProduct(char *buffer) {
-    return AnswerText(buffer, GatedRecord<DMI_BaseBoardInfo>(),
-                      [](const DMI_BaseBoardInfo &r) { return r.Product; });
+    return AnswerText<DMI_BaseBoardInfo>(buffer,
+                                         [](const DMI_BaseBoardInfo &r) { return r.Product; });
 }
 
 int32_t TOLVDMI_CALL DMI_GetMBVersion(char *buffer) {
-    return AnswerText(buffer, GatedRecord<DMI_BaseBoardInfo>(),
-                      [](const DMI_BaseBoardInfo &r) { return r.Version; });
+    return AnswerText<DMI_BaseBoardInfo>(buffer,
+                                         [](const DMI_BaseBoardInfo &r) { return r.Version; });
 }
 
 int32_t TOLVDMI_CALL DMI_GetMBSerial(char *buffer) {
-    return AnswerText(buffer, GatedRecord<DMI_BaseBoardInfo>(),
-                      [](const DMI_BaseBoardInfo &r) { return r.SerialNumber; });
+    return AnswerText<DMI_BaseBoardInfo>(buffer,
+                                         [](const DMI_BaseBoardInfo &r) { return r.SerialNumber; });
 }
 
 int32_t TOLVDMI_CALL DMI_GetCPUVendor(char *buffer) {
-    return AnswerText(buffer, FindCentralProcessor(),
-                      [](const DMI_ProcessorInfo &r) { return r.ProcessorManufacturer; });
+    return AnswerProcessorText(buffer,
+                               [](const DMI_ProcessorInfo &r) { return r.ProcessorManufacturer; });
 }
 
 const char *TOLVDMI_CALL DMI_GetCPUVersion(void) {
@@ -164,8 +177,8 @@ uint16_t TOLVDMI_CALL DMI_GetMBClock(void) {
 }
 
 int32_t TOLVDMI_CALL DMI_GetMBSocket(char *buffer) {
-    return AnswerText(buffer, FindCentralProcessor(),
-                      [](const DMI_ProcessorInfo &r) { return r.SocketDesignation; });
+    return AnswerProcessorText(buffer,
+                               [](const DMI_ProcessorInfo &r) { return r.SocketDesignation; });
 }
 
 const DMI_CPUInfo *TOLVDMI_CALL DMI_GetCPUInfo(void) {
@@ -196,7 +209,7 @@ const DMI_CPUInfo *TOLVDMI_CALL DMI_GetCPUInfo(void) {
 int32_t TOLVDMI_CALL DMI_IsNoteBook(void) {
     const DMI_ChassisInfo *chassis = GatedRecord<DMI_ChassisInfo>();
     return chassis != nullptr && (chassis->ChassisType & ~kChassisLockBit) == kChassisNotebook ? 1
-                                                                                                 : 0;
+                                                                                               : 0;
 }
 
 } // extern "C"
