@@ -5,7 +5,8 @@ revision) and a body that fills the window from offset 0.
 
   make_seeds.py convert OUTDIR FILE...  turn window images, dmidecode dumps,
                                         Windows RSMB buffers and raw tables
-                                        into seeds
+                                        into seeds (the last three twice:
+                                        planted, and for the window builder)
   make_seeds.py handbuilt OUTDIR        write the hand-built seeds
 """
 import struct
@@ -14,7 +15,8 @@ from pathlib import Path
 
 WINDOW = 0x10000
 PHYSICAL = 0xF0000
-PLANT, FULL_ADDRESS, ZERO_PAD = 1, 2, 4
+PLANT, FULL_ADDRESS, ZERO_PAD, BUILD = 1, 2, 4, 8
+RAW_TABLE, DUMP, RSMB = 0, 1, 2
 LAST_PARAGRAPH = 0xFFF
 
 
@@ -52,14 +54,20 @@ def is_rsmb(data):
         data) - 8
 
 
+def for_builder(kind, data, major=3, minor=0):
+    """The body as the window builder takes it; for a raw table, its version."""
+    return bytes([BUILD | kind << 4, major, minor]) + bytes(7) + data[:WINDOW]
+
+
 def convert(data):
+    """Seeds for one file, by name suffix."""
     if len(data) == WINDOW:
-        return from_window_image(data)
+        return {"": from_window_image(data)}
     if data.startswith((b"_SM_", b"_SM3_", b"_DMI_")):
-        return from_dump(data)
+        return {"": from_dump(data), ".built": for_builder(DUMP, data)}
     if is_rsmb(data):
-        return seed(data, PHYSICAL + 8, len(data) - 8)
-    return seed(data, PHYSICAL, len(data))
+        return {"": seed(data, PHYSICAL + 8, len(data) - 8), ".built": for_builder(RSMB, data)}
+    return {"": seed(data, PHYSICAL, len(data)), ".built": for_builder(RAW_TABLE, data)}
 
 
 # Hand-built tables.
@@ -141,6 +149,10 @@ def handbuilt(out):
                                struct.pack("<I", PHYSICAL + 0x100) + b"\0\0\x20" +
                                bytes(0x100 - 31) + at_end, flags=ZERO_PAD),
         "table-below-window": seed(full, 0xE0000, len(full), flags=PLANT | FULL_ADDRESS | ZERO_PAD),
+        "built-from-table": for_builder(RAW_TABLE, full, 2, 7),
+        "built-from-dump": for_builder(DUMP, b"_SM_" + bytes(12) + b"_DMI_" + bytes(1) +
+                                       word(len(full)) + struct.pack("<I", 0x20) + bytes(3) +
+                                       bytes(1) + full),
     }
     for name, data in seeds.items():
         (out / name).write_bytes(data)
@@ -151,7 +163,8 @@ def main(argv):
         out = Path(argv[2])
         out.mkdir(parents=True, exist_ok=True)
         for name in argv[3:]:
-            (out / Path(name).name).write_bytes(convert(Path(name).read_bytes()))
+            for suffix, data in convert(Path(name).read_bytes()).items():
+                (out / (Path(name).name + suffix)).write_bytes(data)
         return 0
     if len(argv) == 3 and argv[1] == "handbuilt":
         out = Path(argv[2])

@@ -5,13 +5,16 @@
 //   [0]     flags: bit 0 plants a "_DMI_" entry point (so the walk is reached
 //           as often as not), bit 1 takes the table address as a full 32-bit
 //           physical address (else F0000h + its low 16 bits), bit 2 pads the
-//           body with zeros (else the body is repeated to fill the window)
-//   [1..2]  paragraph of the planted entry point (low 12 bits)
+//           body with zeros (else the body is repeated to fill the window),
+//           bit 3 hands the body to the window builder instead (bits 4 and 5
+//           choose what it is: a raw table, a dmidecode dump, an RSMB buffer)
+//   [1..2]  paragraph of the planted entry point (low 12 bits); for a raw
+//           table, its SMBIOS major and minor version
 //   [3..6]  table address of the planted entry point
 //   [7..8]  table length of the planted entry point
 //   [9]     BCD revision of the planted entry point
-// The body fills the window from offset 0; the entry point is written over it.
-// A shorter input counts as if padded with zero bytes.
+// Otherwise the body fills the window from offset 0 and the entry point is
+// written over it. A shorter input counts as if padded with zero bytes.
 //
 // The window lies between two unreadable pages, so any read past its end
 // faults; the record memory is poisoned between records under
@@ -23,6 +26,7 @@
 
 #include "api/queries.h"
 #include "reader/reader.h"
+#include "reader/window_builder.h"
 #include "support/fixture.h"
 #include "support/record_visit.h"
 
@@ -32,6 +36,8 @@ constexpr std::size_t kHeaderSize = 10;
 constexpr uint8_t kPlantEntryPoint = 1;
 constexpr uint8_t kFullAddress = 2;
 constexpr uint8_t kZeroPad = 4;
+constexpr uint8_t kBuildWindow = 8;
+constexpr unsigned kBuilderShift = 4;
 
 [[noreturn]] void Fail(const char *what, int line) {
     std::fprintf(stderr, "window fuzzer: check failed at line %d: %s\n", line, what);
@@ -57,19 +63,11 @@ uint32_t Little(const uint8_t *p, unsigned width) {
     return value;
 }
 
-void FillWindow(uint8_t *window, const uint8_t *data, std::size_t size) {
-    uint8_t header[kHeaderSize] = {};
-    std::size_t headerBytes = size < kHeaderSize ? size : kHeaderSize;
-    if (headerBytes != 0) {
-        std::memcpy(header, data, headerBytes);
-    }
-    const uint8_t *body = data + headerBytes;
-    std::size_t bodySize = size - headerBytes;
+void PlaceBody(uint8_t *window, const uint8_t *header, const uint8_t *body, std::size_t bodySize) {
+    std::memset(window, 0, kBiosWindowSize);
     if (bodySize > kBiosWindowSize) {
         bodySize = kBiosWindowSize;
     }
-
-    std::memset(window, 0, kBiosWindowSize);
     if (bodySize != 0) {
         std::size_t filled = (header[0] & kZeroPad) != 0 ? bodySize : kBiosWindowSize;
         for (std::size_t at = 0; at < filled; at += bodySize) {
@@ -85,6 +83,51 @@ void FillWindow(uint8_t *window, const uint8_t *data, std::size_t size) {
         }
         Bytes ep = EntryPoint(address, static_cast<uint16_t>(Little(header + 7, 2)), header[9]);
         std::memcpy(window + paragraph * 16, ep.data(), ep.size());
+    }
+}
+
+// The window builder on the body, in a block of its own size so that any read
+// beyond it is reported. A window it builds holds its entry point on the first
+// paragraph and a table that lies inside.
+void BuildFromBody(uint8_t *window, const uint8_t *header, const uint8_t *body,
+                   std::size_t bodySize) {
+    std::vector<uint8_t> input(body, body + bodySize);
+    const uint8_t *bytes = input.empty() ? nullptr : input.data();
+    BuiltWindowInfo info = {};
+    bool built = false;
+    switch ((header[0] >> kBuilderShift) & 3) {
+    case 1:
+        built = BuildWindowFromDump(bytes, bodySize, window, &info);
+        break;
+    case 2:
+        built = BuildWindowFromFirmwareTable(bytes, bodySize, window, &info);
+        break;
+    default:
+        built = BuildBiosWindow(bytes, bodySize, header[1], header[2], window, &info);
+        break;
+    }
+    if (!built) {
+        std::memset(window, 0, kBiosWindowSize);
+        return;
+    }
+    CHECK(info.tableBytesPlaced <= kBuiltTableRoom);
+    SmbiosEntryPointInfo ep = {};
+    CHECK(FindWindowEntryPoint(window, &ep));
+    CHECK(ep.tableAddress == kBiosWindowPhysical + kBuiltTableOffset);
+    CHECK(ep.tableMaxLength == info.tableBytesPlaced);
+    CHECK(TableLiesInWindow(ep));
+}
+
+void FillWindow(uint8_t *window, const uint8_t *data, std::size_t size) {
+    uint8_t header[kHeaderSize] = {};
+    std::size_t headerBytes = size < kHeaderSize ? size : kHeaderSize;
+    if (headerBytes != 0) {
+        std::memcpy(header, data, headerBytes);
+    }
+    if ((header[0] & kBuildWindow) != 0) {
+        BuildFromBody(window, header, data + headerBytes, size - headerBytes);
+    } else {
+        PlaceBody(window, header, data + headerBytes, size - headerBytes);
     }
 }
 
