@@ -19,7 +19,8 @@ print("\n".join(seen))')
     for binary in $binaries; do
         log="$dir/memcheck/$(basename "$binary").log"
         if ! valgrind -q --error-exitcode=1 --leak-check=full --track-origins=yes \
-            --log-file="$log" "$binary" --gtest_brief=1 >"$log.out" 2>&1; then
+            --suppressions=tests/valgrind.supp --log-file="$log" \
+            "$binary" --gtest_brief=1 >"$log.out" 2>&1; then
             cat "$log" "$log.out" | tail -n 60
             echo "== memcheck: $(basename "$binary") FAILED (logs: $log, $log.out)"
             return 1
