@@ -19,11 +19,17 @@ constexpr uint8_t kChassisLockBit = 0x80;
 // DMI_IsNOLTMB may write the gate on one thread while getters read it on
 // others, so each access is one atomic byte access. Relaxed order suffices:
 // everything else the queries read was complete before any caller ran.
-bool GateOpen() { return __atomic_load_n(&BoardVerified, __ATOMIC_RELAXED) != 0; }
-void SetGate(bool open) { __atomic_store_n(&BoardVerified, open ? 1 : 0, __ATOMIC_RELAXED); }
+bool GateOpen() {
+    return __atomic_load_n(&BoardVerified, __ATOMIC_RELAXED) != 0;
+}
+void SetGate(bool open) {
+    __atomic_store_n(&BoardVerified, open ? 1 : 0, __ATOMIC_RELAXED);
+}
 
 // The first record of R's type, or null while the gate is closed.
-template <typename R> const R *GatedRecord() { return GateOpen() ? FirstRecord<R>() : nullptr; }
+template <typename R> const R *GatedRecord() {
+    return GateOpen() ? FirstRecord<R>() : nullptr;
+}
 
 // Copies a text (null counts as empty) with its NUL into the caller's
 // buffer; the buffer's size is the caller's promise.
