@@ -27,6 +27,14 @@ void CopyText(char *buffer, const char *text) {
     std::strcpy(buffer, text != nullptr ? text : "");
 }
 
+// A text pointer field of a packed record. The field may lie at any address,
+// and a member pointer does not carry the packing, so it is copied bytewise.
+template <typename R> const char *TextField(const R &record, const char *R::*field) {
+    const char *text = nullptr;
+    std::memcpy(&text, &(record.*field), sizeof text);
+    return text;
+}
+
 // The answer of a text getter: the record's field, or an empty text when
 // there is no record.
 template <typename R> int32_t AnswerText(char *buffer, const char *R::*field) {
@@ -38,7 +46,7 @@ template <typename R> int32_t AnswerText(char *buffer, const char *R::*field) {
         buffer[0] = '\0';
         return 0;
     }
-    CopyText(buffer, record->*field);
+    CopyText(buffer, TextField(*record, field));
     return 1;
 }
 
@@ -61,7 +69,7 @@ int32_t AnswerProcessorText(char *buffer, const char *DMI_ProcessorInfo::*field)
         buffer[0] = '\0';
         return 0;
     }
-    CopyText(buffer, cpu->*field);
+    CopyText(buffer, TextField(*cpu, field));
     return 1;
 }
 
@@ -193,7 +201,7 @@ const DMI_CPUInfo *TOLVDMI_CALL DMI_GetCPUInfo(void) {
 int32_t TOLVDMI_CALL DMI_IsNoteBook(void) {
     const DMI_ChassisInfo *chassis = GatedRecord<DMI_ChassisInfo>();
     return chassis != nullptr && (chassis->ChassisType & ~kChassisLockBit) == kChassisNotebook ? 1
-                                                                                                 : 0;
+                                                                                               : 0;
 }
 
 } // extern "C"
