@@ -150,32 +150,34 @@ std::vector<std::string> KeysOf(const Json &object) {
     return keys;
 }
 
-// A dmidecode --dump-bin file: a "_SM_" 2.8 entry point at 0, the table at 20h.
-Bytes DumpFile(const Bytes &table, uint32_t tableOffset = 0x20) {
-    Bytes legacy = EntryPoint(tableOffset, static_cast<uint16_t>(table.size()), 0x28);
-    Bytes ep =
-        Concat({{'_', 'S', 'M', '_', 0, 0x1F, 2, 8}, Word(0x80), {0, 0, 0, 0, 0, 0}, legacy, {0}});
+// A dmidecode --dump-bin file: the entry point `ep`, its checksum byte at
+// `checksumAt` made right, padded to 20h, then the table.
+Bytes DumpWith(Bytes ep, std::size_t checksumAt, const Bytes &table) {
     uint8_t sum = 0;
     for (uint8_t b : ep) {
         sum = static_cast<uint8_t>(sum + b);
     }
-    ep[4] = static_cast<uint8_t>(-sum);
+    ep[checksumAt] = static_cast<uint8_t>(ep[checksumAt] - sum);
     ep.resize(0x20, 0);
     return Concat({ep, table});
 }
 
-// A dmidecode --dump-bin file of an SMBIOS 3.0 machine: "_SM3_" at 0, whose
-// 32-bit maximum size lets the table outgrow the window, the table at 20h.
+// A "_SM_" 2.8 entry point whose legacy part names the table at `tableOffset`.
+Bytes DumpFile(const Bytes &table, uint32_t tableOffset = 0x20) {
+    Bytes legacy = EntryPoint(tableOffset, static_cast<uint16_t>(table.size()), 0x28);
+    return DumpWith(
+        Concat({{'_', 'S', 'M', '_', 0, 0x1F, 2, 8}, Word(0x80), {0, 0, 0, 0, 0, 0}, legacy, {0}}),
+        4, table);
+}
+
+// An SMBIOS 3.0 machine: "_SM3_", whose 32-bit maximum size lets the table
+// outgrow the window.
 Bytes Dump3File(const Bytes &table) {
-    Bytes ep = Concat({{'_', 'S', 'M', '3', '_', 0, 0x18, 3, 0, 0, 1, 0},
-                       Dword(static_cast<uint32_t>(table.size())), Dword(0x20), Dword(0)});
-    uint8_t sum = 0;
-    for (uint8_t b : ep) {
-        sum = static_cast<uint8_t>(sum + b);
-    }
-    ep[5] = static_cast<uint8_t>(-sum);
-    ep.resize(0x20, 0);
-    return Concat({ep, table});
+    return DumpWith(Concat({{'_', 'S', 'M', '3', '_', 0, 0x18, 3, 0, 0, 1, 0},
+                            Dword(static_cast<uint32_t>(table.size())),
+                            Dword(0x20),
+                            Dword(0)}),
+                    5, table);
 }
 
 // The lists of a records document, without its entry point.
@@ -270,7 +272,8 @@ TEST(ToolText, RecordsShowTheEntryPointAndEachRecordByName) {
              "\nDMI_MemCtrlInfo\n  Type: 5\n",
              "  SlotHandles: [0x0600, 0x0601]\n",
              "  Strings: [\"OEM 1\", \"OEM 2\", null]\n",
-             "\nDMI_EventLogInfo\n  Type: 15 (0x0F)\n  Length: 20 (0x14)\n  Handle: 3840 (0x0F00)\n",
+             "\nDMI_EventLogInfo\n  Type: 15 (0x0F)\n  Length: 20 (0x14)\n  Handle: 3840 "
+             "(0x0F00)\n",
          }) {
         EXPECT_NE(run.out.find(text), std::string::npos) << text << "\nin:\n" << run.out;
     }
