@@ -53,22 +53,22 @@ extern "C" {
  * 29 characters and a NUL; the bytes after a text's NUL are left as they were. */
 #pragma pack(push, 1)
 typedef struct DMI_CPUInfo {
-    uint8_t Type;                      /* 00h structure type (4) */
-    uint8_t Length;                    /* 01h structure length */
-    uint16_t Handle;                   /* 02h structure handle */
-    char SocketDesignation[30];        /* 04h */
-    uint8_t ProcessorType;             /* 22h */
-    uint8_t ProcessorFamily;           /* 23h */
-    char ProcessorManufacturer[30];    /* 24h */
-    uint32_t ProcessorIdLow;           /* 42h */
-    uint32_t ProcessorIdHigh;          /* 46h */
-    char ProcessorVersion[30];         /* 4Ah */
-    uint8_t Voltage;                   /* 68h, undecoded */
-    uint16_t ExternalClock;            /* 69h, MHz */
-    uint16_t MaxSpeed;                 /* 6Bh, MHz */
-    uint16_t CurrentSpeed;             /* 6Dh, MHz */
-    uint8_t Status;                    /* 6Fh */
-    uint8_t ProcessorUpgrade;          /* 70h */
+    uint8_t Type;                   /* 00h structure type (4) */
+    uint8_t Length;                 /* 01h structure length */
+    uint16_t Handle;                /* 02h structure handle */
+    char SocketDesignation[30];     /* 04h */
+    uint8_t ProcessorType;          /* 22h */
+    uint8_t ProcessorFamily;        /* 23h */
+    char ProcessorManufacturer[30]; /* 24h */
+    uint32_t ProcessorIdLow;        /* 42h */
+    uint32_t ProcessorIdHigh;       /* 46h */
+    char ProcessorVersion[30];      /* 4Ah */
+    uint8_t Voltage;                /* 68h, undecoded */
+    uint16_t ExternalClock;         /* 69h, MHz */
+    uint16_t MaxSpeed;              /* 6Bh, MHz */
+    uint16_t CurrentSpeed;          /* 6Dh, MHz */
+    uint8_t Status;                 /* 6Fh */
+    uint8_t ProcessorUpgrade;       /* 70h */
 } DMI_CPUInfo;
 #pragma pack(pop)
 
@@ -97,36 +97,47 @@ TOLVDMI_STATIC_ASSERT(offsetof(DMI_CPUInfo, CurrentSpeed) == 0x6D, cpuinfo_cur_s
 TOLVDMI_STATIC_ASSERT(offsetof(DMI_CPUInfo, Status) == 0x6F, cpuinfo_status);
 TOLVDMI_STATIC_ASSERT(offsetof(DMI_CPUInfo, ProcessorUpgrade) == 0x70, cpuinfo_upgrade);
 
-/* Results: "1 or 0" is a 32-bit boolean; a text getter returns 1 when it
- * wrote the text (an empty text counts when the field has none), 0 when it
- * failed. */
+/* The export table, by ordinal. A result of int32_t is a 32-bit boolean: 1
+ * for yes or success, 0 for no or failure. A text getter returns 1 when it
+ * wrote the text (an empty text when the field has none), 0 when it failed. */
 
-/*  1 */ TOLVDMI_API int32_t TOLVDMI_CALL DMI_IsNOLTMB(void);
-/*  2 */ TOLVDMI_API int32_t TOLVDMI_CALL DMI_IsDMI20BIOS(void);
-/*  3 */ TOLVDMI_API int32_t TOLVDMI_CALL DMI_GetBIOSVender(char *buffer);
-/*  4 */ TOLVDMI_API int32_t TOLVDMI_CALL DMI_GetBIOSVersion(char *buffer);
-/*  5 */ TOLVDMI_API int32_t TOLVDMI_CALL DMI_GetBIOSDate(char *buffer);
-/*  6 */ TOLVDMI_API int32_t TOLVDMI_CALL DMI_GetMBManufacturer(char *buffer);
-/*  7 */ TOLVDMI_API int32_t TOLVDMI_CALL DMI_GetMBProduct(char *buffer);
-/*  8 */ TOLVDMI_API int32_t TOLVDMI_CALL DMI_GetMBVersion(char *buffer);
-/*  9 */ TOLVDMI_API int32_t TOLVDMI_CALL DMI_GetMBSerial(char *buffer);
-/* 10 */ TOLVDMI_API int32_t TOLVDMI_CALL DMI_GetCPUVendor(char *buffer);
-/* 11: the text inside the BIOS area, read-only, valid until the module
- *     detaches; NULL on failure or when the field has no text. */
-/* 11 */ TOLVDMI_API const char *TOLVDMI_CALL DMI_GetCPUVersion(void);
-/* 12 */ TOLVDMI_API uint8_t TOLVDMI_CALL DMI_GetCPUFamily(void);
-/* 13 */ TOLVDMI_API uint8_t TOLVDMI_CALL DMI_GetCPUVoltage(void);
+/* 1: 1 when the first base board's maker contains "NOLT" (case-sensitive);
+ *    opens the getters then, and closes them when it returns 0. */
+TOLVDMI_API int32_t TOLVDMI_CALL DMI_IsNOLTMB(void);
+/* 2: 1 when the entry point's revision is 2.0 or later; 0 also when the BIOS
+ *    has no entry point. Needs no DMI_IsNOLTMB. */
+TOLVDMI_API int32_t TOLVDMI_CALL DMI_IsDMI20BIOS(void);
+/* 3-9: BIOS vendor, version and release date; base board maker, product,
+ *      version and serial number. */
+TOLVDMI_API int32_t TOLVDMI_CALL DMI_GetBIOSVender(char *buffer);
+TOLVDMI_API int32_t TOLVDMI_CALL DMI_GetBIOSVersion(char *buffer);
+TOLVDMI_API int32_t TOLVDMI_CALL DMI_GetBIOSDate(char *buffer);
+TOLVDMI_API int32_t TOLVDMI_CALL DMI_GetMBManufacturer(char *buffer);
+TOLVDMI_API int32_t TOLVDMI_CALL DMI_GetMBProduct(char *buffer);
+TOLVDMI_API int32_t TOLVDMI_CALL DMI_GetMBVersion(char *buffer);
+TOLVDMI_API int32_t TOLVDMI_CALL DMI_GetMBSerial(char *buffer);
+/* 10: the central processor's manufacturer. */
+TOLVDMI_API int32_t TOLVDMI_CALL DMI_GetCPUVendor(char *buffer);
+/* 11: the processor version text inside the BIOS area (read-only, valid until
+ *     the module detaches); NULL on failure or when the field has no text. */
+TOLVDMI_API const char *TOLVDMI_CALL DMI_GetCPUVersion(void);
+/* 12, 13: Processor Family and the undecoded Voltage byte; 0 on failure. */
+TOLVDMI_API uint8_t TOLVDMI_CALL DMI_GetCPUFamily(void);
+TOLVDMI_API uint8_t TOLVDMI_CALL DMI_GetCPUVoltage(void);
 /* 14: id[0] gets the low 32 bits of the Processor ID, id[1] the high 32;
  *     both are set to 0 on failure. */
-/* 14 */ TOLVDMI_API int32_t TOLVDMI_CALL DMI_GetCPUID(uint32_t *id);
-/* 15: the processor's Current Speed in MHz. */
-/* 15 */ TOLVDMI_API uint16_t TOLVDMI_CALL DMI_GetMBClock(void);
-/* 16 */ TOLVDMI_API int32_t TOLVDMI_CALL DMI_GetMBSocket(char *buffer);
-/* 17: the one static record of the module, freshly filled; NULL on failure,
- *     when the record keeps what the last successful call left in it. Do not
- *     call it on two threads at once. */
-/* 17 */ TOLVDMI_API const DMI_CPUInfo *TOLVDMI_CALL DMI_GetCPUInfo(void);
-/* 18 */ TOLVDMI_API int32_t TOLVDMI_CALL DMI_IsNoteBook(void);
+TOLVDMI_API int32_t TOLVDMI_CALL DMI_GetCPUID(uint32_t *id);
+/* 15: the processor's Current Speed in MHz; 0 on failure. */
+TOLVDMI_API uint16_t TOLVDMI_CALL DMI_GetMBClock(void);
+/* 16: the processor's socket designation. */
+TOLVDMI_API int32_t TOLVDMI_CALL DMI_GetMBSocket(char *buffer);
+/* 17: the module's one DMI_CPUInfo record, freshly filled; NULL on failure,
+ *     when the record keeps what the last successful call left in it. The
+ *     address is the same on every call. Do not call it on two threads at
+ *     once. */
+TOLVDMI_API const DMI_CPUInfo *TOLVDMI_CALL DMI_GetCPUInfo(void);
+/* 18: 1 when the first chassis is a notebook (type 0Ah, lock bit ignored). */
+TOLVDMI_API int32_t TOLVDMI_CALL DMI_IsNoteBook(void);
 
 #ifdef __cplusplus
 }

@@ -19,22 +19,54 @@ std::vector<int> RecordCounts() {
         while (r != nullptr) {
             ++counts[t];
             switch (t) {
-            case 0: r = static_cast<const DMI_BIOSInfo *>(r)->Next; break;
-            case 1: r = static_cast<const DMI_SystemInfo *>(r)->Next; break;
-            case 2: r = static_cast<const DMI_BaseBoardInfo *>(r)->Next; break;
-            case 3: r = static_cast<const DMI_ChassisInfo *>(r)->Next; break;
-            case 4: r = static_cast<const DMI_ProcessorInfo *>(r)->Next; break;
-            case 5: r = static_cast<const DMI_MemCtrlInfo *>(r)->Next; break;
-            case 6: r = static_cast<const DMI_MemModuleInfo *>(r)->Next; break;
-            case 7: r = static_cast<const DMI_CacheInfo *>(r)->Next; break;
-            case 8: r = static_cast<const DMI_PortInfo *>(r)->Next; break;
-            case 9: r = static_cast<const DMI_SlotInfo *>(r)->Next; break;
-            case 10: r = static_cast<const DMI_OnBoardDevInfo *>(r)->Next; break;
-            case 11: r = static_cast<const DMI_OEMStrings *>(r)->Next; break;
-            case 12: r = static_cast<const DMI_SysConfigOptions *>(r)->Next; break;
-            case 13: r = static_cast<const DMI_BIOSLanguageInfo *>(r)->Next; break;
-            case 14: r = static_cast<const DMI_GroupAssocInfo *>(r)->Next; break;
-            default: r = static_cast<const DMI_EventLogInfo *>(r)->Next; break;
+            case 0:
+                r = static_cast<const DMI_BIOSInfo *>(r)->Next;
+                break;
+            case 1:
+                r = static_cast<const DMI_SystemInfo *>(r)->Next;
+                break;
+            case 2:
+                r = static_cast<const DMI_BaseBoardInfo *>(r)->Next;
+                break;
+            case 3:
+                r = static_cast<const DMI_ChassisInfo *>(r)->Next;
+                break;
+            case 4:
+                r = static_cast<const DMI_ProcessorInfo *>(r)->Next;
+                break;
+            case 5:
+                r = static_cast<const DMI_MemCtrlInfo *>(r)->Next;
+                break;
+            case 6:
+                r = static_cast<const DMI_MemModuleInfo *>(r)->Next;
+                break;
+            case 7:
+                r = static_cast<const DMI_CacheInfo *>(r)->Next;
+                break;
+            case 8:
+                r = static_cast<const DMI_PortInfo *>(r)->Next;
+                break;
+            case 9:
+                r = static_cast<const DMI_SlotInfo *>(r)->Next;
+                break;
+            case 10:
+                r = static_cast<const DMI_OnBoardDevInfo *>(r)->Next;
+                break;
+            case 11:
+                r = static_cast<const DMI_OEMStrings *>(r)->Next;
+                break;
+            case 12:
+                r = static_cast<const DMI_SysConfigOptions *>(r)->Next;
+                break;
+            case 13:
+                r = static_cast<const DMI_BIOSLanguageInfo *>(r)->Next;
+                break;
+            case 14:
+                r = static_cast<const DMI_GroupAssocInfo *>(r)->Next;
+                break;
+            default:
+                r = static_cast<const DMI_EventLogInfo *>(r)->Next;
+                break;
             }
         }
     }
@@ -67,7 +99,7 @@ TEST_F(WalkTest, NoWindowMeansNoEntryPointAndNoMessage) {
 TEST_F(WalkTest, WindowWithoutAnchorShowsTheMessageOnce) {
     GuardedWindow w;
     w.Put(0x100, {'_', 'D', 'M', 'I', 'X'}); // "_DMI" then not "_"
-    w.Put(0x208, EntryPoint(0xF1000, 0));     // not on a paragraph
+    w.Put(0x208, EntryPoint(0xF1000, 0));    // not on a paragraph
     AttachWindow(w.data());
     EXPECT_EQ(DMI_EntryPoint, nullptr);
     ASSERT_EQ(ShownMessages().size(), 1u);
@@ -180,7 +212,8 @@ TEST_F(WalkTest, StructureWithoutTextsIsLeftPastBothNuls) {
 TEST_F(WalkTest, ShortLengthEndsTheWalkKeepingWhatWasBuilt) {
     for (uint8_t length : {0, 1, 2, 3}) {
         SCOPED_TRACE(length);
-        AttachedTable t(Concat({Board(1, "kept"), StructureWithLength(2, length, 2, {}), Board(3, "x")}));
+        AttachedTable t(
+            Concat({Board(1, "kept"), StructureWithLength(2, length, 2, {}), Board(3, "x")}));
         EXPECT_EQ(RecordCounts()[2], 1);
         EXPECT_STREQ(FirstRecord<DMI_BaseBoardInfo>()->Manufacturer, "kept");
     }
@@ -243,8 +276,8 @@ TEST_F(WalkTest, TablesEndingAtTheWindowsEndAreReadWithoutFault) {
 TEST_F(WalkTest, StringNumbersBeyondTheSetGiveNoText) {
     // The first board has three texts; the second names texts 2 and 3 but has
     // only one.
-    AttachedTable t(Concat({Structure(2, 1, {1, 2, 3, 0}, {"A", "B", "C"}),
-                            Structure(2, 2, {1, 2, 3, 0}, {"only"})}));
+    AttachedTable t(Concat(
+        {Structure(2, 1, {1, 2, 3, 0}, {"A", "B", "C"}), Structure(2, 2, {1, 2, 3, 0}, {"only"})}));
     const DMI_BaseBoardInfo *second = FirstRecord<DMI_BaseBoardInfo>()->Next;
     ASSERT_NE(second, nullptr);
     EXPECT_STREQ(second->Manufacturer, "only");
@@ -291,7 +324,9 @@ TEST_F(WalkTest, ManyRecordsOfOneTypeKeepTableOrder) {
 
 // The allocator runs dry after a given number of blocks.
 int blocksLeft = 0;
-void *ScarceAcquire(std::size_t size) { return blocksLeft-- > 0 ? std::malloc(size) : nullptr; }
+void *ScarceAcquire(std::size_t size) {
+    return blocksLeft-- > 0 ? std::malloc(size) : nullptr;
+}
 
 TEST_F(WalkTest, AllocationFailureEndsTheWalkKeepingWhatWasBuilt) {
     // Enough boards to need a second 64 KiB block on any platform.

@@ -13,7 +13,8 @@ class RecordsTest : public ::testing::Test {
 };
 
 Bytes BiosFormatted(uint8_t extra = 0) {
-    Bytes f = Concat({{1, 2}, Word(0xE000), {3, 0x0F}, {0x80, 0x99, 0x0B, 0x7F, 0x01, 0x02, 0x03, 0x84}});
+    Bytes f =
+        Concat({{1, 2}, Word(0xE000), {3, 0x0F}, {0x80, 0x99, 0x0B, 0x7F, 0x01, 0x02, 0x03, 0x84}});
     for (uint8_t i = 0; i < extra; ++i) {
         f.push_back(static_cast<uint8_t>(0xA0 + i));
     }
@@ -27,7 +28,8 @@ TEST_F(RecordsTest, BIOSInfoFieldsAndExtensionBytesByLength) {
     } cases[] = {{0, false}, {1, true}, {6, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.extra);
-        AttachedTable t(Structure(0, 0x1234, BiosFormatted(c.extra), {"Vendor", "V1.2", "12/31/1999"}));
+        AttachedTable t(
+            Structure(0, 0x1234, BiosFormatted(c.extra), {"Vendor", "V1.2", "12/31/1999"}));
         const DMI_BIOSInfo *b = FirstRecord<DMI_BIOSInfo>();
         ASSERT_NE(b, nullptr);
         EXPECT_EQ(+b->Type, 0);
@@ -56,9 +58,10 @@ TEST_F(RecordsTest, BIOSInfoFieldsAndExtensionBytesByLength) {
 
 TEST_F(RecordsTest, TextRecordsOfTypes1And2) {
     Bytes uuidAndWake = Concat({Bytes(16, 0xEE), {6}});
-    AttachedTable t(Concat({Structure(1, 1, {1, 2, 3, 4}, {"M", "P", "V", "S"}),
-                            Structure(1, 2, Concat({{1, 2, 3, 4}, uuidAndWake}), {"M", "P", "V", "S"}),
-                            Structure(2, 3, {4, 3, 2, 1, 5}, {"s", "v", "p", "m", "asset"})}));
+    AttachedTable t(
+        Concat({Structure(1, 1, {1, 2, 3, 4}, {"M", "P", "V", "S"}),
+                Structure(1, 2, Concat({{1, 2, 3, 4}, uuidAndWake}), {"M", "P", "V", "S"}),
+                Structure(2, 3, {4, 3, 2, 1, 5}, {"s", "v", "p", "m", "asset"})}));
     for (const DMI_SystemInfo *s = FirstRecord<DMI_SystemInfo>(); s; s = s->Next) {
         EXPECT_STREQ(s->Manufacturer, "M");
         EXPECT_STREQ(s->ProductName, "P");
@@ -74,7 +77,8 @@ TEST_F(RecordsTest, TextRecordsOfTypes1And2) {
 }
 
 TEST_F(RecordsTest, ChassisKeepsTheLockBit) {
-    AttachedTable t(Structure(3, 7, {1, 0x8A, 2, 3, 4, 3, 3, 3, 2}, {"Maker", "Ver", "Ser", "Tag"}));
+    AttachedTable t(
+        Structure(3, 7, {1, 0x8A, 2, 3, 4, 3, 3, 3, 2}, {"Maker", "Ver", "Ser", "Tag"}));
     const DMI_ChassisInfo *c = FirstRecord<DMI_ChassisInfo>();
     ASSERT_NE(c, nullptr);
     EXPECT_STREQ(c->Manufacturer, "Maker");
@@ -85,13 +89,22 @@ TEST_F(RecordsTest, ChassisKeepsTheLockBit) {
 }
 
 Bytes ProcessorFormatted(uint8_t type) {
-    return Concat({{1, type, 0x0B, 2}, {0xA1, 0xA2, 0xA3, 0xA4, 0xB1, 0xB2, 0xB3, 0xB4}, {3, 0x8C},
-                   Word(66), Word(500), Word(450), {0x41, 0x04}, Word(1), Word(2), Word(3)});
+    return Concat({{1, type, 0x0B, 2},
+                   {0xA1, 0xA2, 0xA3, 0xA4, 0xB1, 0xB2, 0xB3, 0xB4},
+                   {3, 0x8C},
+                   Word(66),
+                   Word(500),
+                   Word(450),
+                   {0x41, 0x04},
+                   Word(1),
+                   Word(2),
+                   Word(3)});
 }
 
 TEST_F(RecordsTest, ProcessorsInTableOrderWithEveryField) {
-    AttachedTable t(Concat({Structure(4, 1, ProcessorFormatted(4), {"Socket 7", "Intel", "Pentium"}),
-                            Structure(4, 2, ProcessorFormatted(3), {"Slot 1", "AMD", "K6"})}));
+    AttachedTable t(
+        Concat({Structure(4, 1, ProcessorFormatted(4), {"Socket 7", "Intel", "Pentium"}),
+                Structure(4, 2, ProcessorFormatted(3), {"Slot 1", "AMD", "K6"})}));
     const DMI_ProcessorInfo *p = FirstRecord<DMI_ProcessorInfo>();
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(+p->ProcessorType, 4); // the head is the first in the table
@@ -127,13 +140,13 @@ TEST_F(RecordsTest, ShortStructuresReadZeroBeyondTheirLength) {
     EXPECT_STREQ(b->BIOSVersion, "ver");
     EXPECT_EQ(+b->StartSegment, 0xE000);
     EXPECT_STREQ(b->ReleaseDate, "date"); // 08h lies inside Length 9
-    EXPECT_EQ(+b->ROMSize, 0);             // 09h does not
+    EXPECT_EQ(+b->ROMSize, 0);            // 09h does not
     EXPECT_EQ(b->Characteristics[0], 0);
     EXPECT_EQ(+b->ExtensionBytes, nullptr);
     const DMI_ProcessorInfo *p = FirstRecord<DMI_ProcessorInfo>();
     EXPECT_EQ(+p->Voltage, 1);            // 11h inside
     EXPECT_EQ(+p->ExternalClock, 0x0101); // 12h-13h inside
-    EXPECT_EQ(+p->CurrentSpeed, 0);    // 16h-17h beyond Length 15h
+    EXPECT_EQ(+p->CurrentSpeed, 0);       // 16h-17h beyond Length 15h
     EXPECT_EQ(+p->Status, 0);
     const DMI_OnBoardDevInfo *d = FirstRecord<DMI_OnBoardDevInfo>();
     EXPECT_EQ(+d->Device1Type, 0x83);
@@ -155,8 +168,8 @@ TEST_F(RecordsTest, ProcessorFieldPartlyBeyondLengthReadsZero) {
 
 TEST_F(RecordsTest, MemoryControllerHandlesComeFromLength) {
     struct Case {
-        uint8_t handles;        // handles written
-        bool trailingByte;      // Enabled Error Correcting Capabilities
+        uint8_t handles;         // handles written
+        bool trailingByte;       // Enabled Error Correcting Capabilities
         uint8_t associatedSlots; // what the structure claims
     } cases[] = {{0, false, 0}, {0, true, 0}, {3, false, 3}, {3, true, 3}, {2, false, 9}};
     for (const Case &c : cases) {
@@ -192,8 +205,8 @@ TEST_F(RecordsTest, MemoryControllerHandlesComeFromLength) {
 }
 
 TEST_F(RecordsTest, MemoryControllerLeavesTheSlotsAlone) {
-    AttachedTable t(Concat({Structure(2, 1, {1, 0, 0, 0}, {"kept"}),
-                            Structure(5, 2, Bytes(11, 0))}));
+    AttachedTable t(
+        Concat({Structure(2, 1, {1, 0, 0, 0}, {"kept"}), Structure(5, 2, Bytes(11, 0))}));
     EXPECT_EQ(DMI_StringCount, 1u);
     EXPECT_STREQ(DMI_StringSlots[1], "kept");
 }
@@ -222,8 +235,14 @@ TEST_F(RecordsTest, StrayTextsAfterTypes5And15AreSteppedOver) {
 TEST_F(RecordsTest, MemoryModuleCacheAndPort) {
     AttachedTable t(Concat({
         Structure(6, 1, Concat({{1, 0x12, 60}, Word(0x0102), {0x0A, 0x8A, 0x01}}), {"BANK0"}),
-        Structure(7, 2, Concat({{1}, Word(0x0180), Word(0x0200), Word(0x0100), Word(0x0008),
-                                Word(0x0004), {1, 2, 3, 4}}),
+        Structure(7, 2,
+                  Concat({{1},
+                          Word(0x0180),
+                          Word(0x0200),
+                          Word(0x0100),
+                          Word(0x0008),
+                          Word(0x0004),
+                          {1, 2, 3, 4}}),
                   {"L2"}),
         Structure(8, 3, {1, 0x0F, 2, 0x0E, 0x0D}, {"J1", "COM1"}),
     }));
@@ -252,7 +271,8 @@ TEST_F(RecordsTest, MemoryModuleCacheAndPort) {
 
 TEST_F(RecordsTest, SlotsAndOnBoardDevices) {
     AttachedTable t(Concat({
-        Structure(9, 1, Concat({{1, 0x06, 0x05, 0x04, 0x03}, Word(0x0201), {0x0C, 0x01}}), {"PCI1"}),
+        Structure(9, 1, Concat({{1, 0x06, 0x05, 0x04, 0x03}, Word(0x0201), {0x0C, 0x01}}),
+                  {"PCI1"}),
         Structure(10, 2, {0x83, 1, 0x05, 2, 0x87, 3}, {"Video", "Sound", "Third"}),
     }));
     const DMI_SlotInfo *s = FirstRecord<DMI_SlotInfo>();
@@ -309,9 +329,9 @@ TEST_F(RecordsTest, LanguagesAndCurrentLanguage) {
 }
 
 TEST_F(RecordsTest, GroupAndEventLogAreHeaderOnly) {
-    AttachedTable t(Concat({Structure(14, 0x21, Concat({{1, 4}, Word(0x30)}), {"Cpu Module"}),
-                            Structure(15, 0x22, Bytes(16, 0x55)),
-                            Structure(2, 3, {1, 0, 0, 0}, {"after"})}));
+    AttachedTable t(
+        Concat({Structure(14, 0x21, Concat({{1, 4}, Word(0x30)}), {"Cpu Module"}),
+                Structure(15, 0x22, Bytes(16, 0x55)), Structure(2, 3, {1, 0, 0, 0}, {"after"})}));
     const DMI_GroupAssocInfo *g = FirstRecord<DMI_GroupAssocInfo>();
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(+g->Handle, 0x21);

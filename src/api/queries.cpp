@@ -27,9 +27,14 @@ void CopyText(char *buffer, const char *text) {
     std::strcpy(buffer, text != nullptr ? text : "");
 }
 
+// Reads one text field of a record. (A plain function rather than a pointer
+// to member: the records are packed, and a member pointer would load the
+// field as if it were aligned.)
+template <typename R> using TextField = const char *(*)(const R &);
+
 // The answer of a text getter: the record's field, or an empty text when
 // there is no record.
-template <typename R> int32_t AnswerText(char *buffer, const char *R::*field) {
+template <typename R> int32_t AnswerText(char *buffer, TextField<R> field) {
     if (buffer == nullptr) {
         return 0;
     }
@@ -38,7 +43,7 @@ template <typename R> int32_t AnswerText(char *buffer, const char *R::*field) {
         buffer[0] = '\0';
         return 0;
     }
-    CopyText(buffer, record->*field);
+    CopyText(buffer, field(*record));
     return 1;
 }
 
@@ -52,7 +57,7 @@ const DMI_ProcessorInfo *FindCentralProcessor() {
     return p;
 }
 
-int32_t AnswerProcessorText(char *buffer, const char *DMI_ProcessorInfo::*field) {
+int32_t AnswerProcessorText(char *buffer, TextField<DMI_ProcessorInfo> field) {
     if (buffer == nullptr) {
         return 0;
     }
@@ -61,7 +66,7 @@ int32_t AnswerProcessorText(char *buffer, const char *DMI_ProcessorInfo::*field)
         buffer[0] = '\0';
         return 0;
     }
-    CopyText(buffer, cpu->*field);
+    CopyText(buffer, field(*cpu));
     return 1;
 }
 
@@ -100,35 +105,40 @@ int32_t TOLVDMI_CALL DMI_IsDMI20BIOS(void) {
 }
 
 int32_t TOLVDMI_CALL DMI_GetBIOSVender(char *buffer) {
-    return AnswerText<DMI_BIOSInfo>(buffer, &DMI_BIOSInfo::Vendor);
+    return AnswerText<DMI_BIOSInfo>(buffer, [](const DMI_BIOSInfo &r) { return r.Vendor; });
 }
 
 int32_t TOLVDMI_CALL DMI_GetBIOSVersion(char *buffer) {
-    return AnswerText<DMI_BIOSInfo>(buffer, &DMI_BIOSInfo::BIOSVersion);
+    return AnswerText<DMI_BIOSInfo>(buffer, [](const DMI_BIOSInfo &r) { return r.BIOSVersion; });
 }
 
 int32_t TOLVDMI_CALL DMI_GetBIOSDate(char *buffer) {
-    return AnswerText<DMI_BIOSInfo>(buffer, &DMI_BIOSInfo::ReleaseDate);
+    return AnswerText<DMI_BIOSInfo>(buffer, [](const DMI_BIOSInfo &r) { return r.ReleaseDate; });
 }
 
 int32_t TOLVDMI_CALL DMI_GetMBManufacturer(char *buffer) {
-    return AnswerText<DMI_BaseBoardInfo>(buffer, &DMI_BaseBoardInfo::Manufacturer);
+    return AnswerText<DMI_BaseBoardInfo>(buffer,
+                                         [](const DMI_BaseBoardInfo &r) { return r.Manufacturer; });
 }
 
 int32_t TOLVDMI_CALL DMI_GetMBProduct(char *buffer) {
-    return AnswerText<DMI_BaseBoardInfo>(buffer, &DMI_BaseBoardInfo::Product);
+    return AnswerText<DMI_BaseBoardInfo>(buffer,
+                                         [](const DMI_BaseBoardInfo &r) { return r.Product; });
 }
 
 int32_t TOLVDMI_CALL DMI_GetMBVersion(char *buffer) {
-    return AnswerText<DMI_BaseBoardInfo>(buffer, &DMI_BaseBoardInfo::Version);
+    return AnswerText<DMI_BaseBoardInfo>(buffer,
+                                         [](const DMI_BaseBoardInfo &r) { return r.Version; });
 }
 
 int32_t TOLVDMI_CALL DMI_GetMBSerial(char *buffer) {
-    return AnswerText<DMI_BaseBoardInfo>(buffer, &DMI_BaseBoardInfo::SerialNumber);
+    return AnswerText<DMI_BaseBoardInfo>(buffer,
+                                         [](const DMI_BaseBoardInfo &r) { return r.SerialNumber; });
 }
 
 int32_t TOLVDMI_CALL DMI_GetCPUVendor(char *buffer) {
-    return AnswerProcessorText(buffer, &DMI_ProcessorInfo::ProcessorManufacturer);
+    return AnswerProcessorText(buffer,
+                               [](const DMI_ProcessorInfo &r) { return r.ProcessorManufacturer; });
 }
 
 const char *TOLVDMI_CALL DMI_GetCPUVersion(void) {
@@ -162,7 +172,8 @@ uint16_t TOLVDMI_CALL DMI_GetMBClock(void) {
 }
 
 int32_t TOLVDMI_CALL DMI_GetMBSocket(char *buffer) {
-    return AnswerProcessorText(buffer, &DMI_ProcessorInfo::SocketDesignation);
+    return AnswerProcessorText(buffer,
+                               [](const DMI_ProcessorInfo &r) { return r.SocketDesignation; });
 }
 
 const DMI_CPUInfo *TOLVDMI_CALL DMI_GetCPUInfo(void) {
@@ -193,7 +204,7 @@ const DMI_CPUInfo *TOLVDMI_CALL DMI_GetCPUInfo(void) {
 int32_t TOLVDMI_CALL DMI_IsNoteBook(void) {
     const DMI_ChassisInfo *chassis = GatedRecord<DMI_ChassisInfo>();
     return chassis != nullptr && (chassis->ChassisType & ~kChassisLockBit) == kChassisNotebook ? 1
-                                                                                                 : 0;
+                                                                                               : 0;
 }
 
 } // extern "C"

@@ -2,17 +2,28 @@
 // and unloaded; messages go to standard error.
 #include <cstdio>
 
+#include "linux_window.h"
 #include "module.h"
 #include "platform.h"
 
-const uint8_t *OpenBiosWindow() { return nullptr; }
+const uint8_t *OpenBiosWindow() {
+    return OpenLinuxBiosWindow("");
+}
 
-void ShowModuleMessage(const char *text) { std::fprintf(stderr, "TolvDmi: %s\n", text); }
+void ShowModuleMessage(const char *text) {
+    std::fprintf(stderr, "TolvDmi: %s\n", text);
+}
 
 namespace {
 
-__attribute__((constructor)) void AttachModule() { RunReader(); }
+__attribute__((constructor)) void AttachModule() {
+    RunReader();
+}
 
-__attribute__((destructor)) void DetachModule() { ReleaseModuleState(); }
+// The records point into the window, so they go first.
+__attribute__((destructor)) void DetachModule() {
+    ReleaseModuleState();
+    CloseLinuxBiosWindow();
+}
 
 } // namespace

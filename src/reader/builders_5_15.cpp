@@ -70,15 +70,16 @@ void BuildMemModuleInfo(const uint8_t *&cursor) {
 }
 
 void BuildCacheInfo(const uint8_t *&cursor) {
-    BuildRecord<DMI_CacheInfo>(cursor, StringSetUse::Collect, [](DMI_CacheInfo &r, StructureBytes s) {
-        r.SocketDesignation = ReadText(s, 0x04);
-        r.CacheConfiguration = ReadWord(s, 0x05);
-        r.MaxCacheSize = ReadWord(s, 0x07);
-        r.InstalledSize = ReadWord(s, 0x09);
-        r.SupportedSRAMType = ReadWord(s, 0x0B);
-        r.CurrentSRAMType = ReadWord(s, 0x0D);
-        return true;
-    });
+    BuildRecord<DMI_CacheInfo>(cursor, StringSetUse::Collect,
+                               [](DMI_CacheInfo &r, StructureBytes s) {
+                                   r.SocketDesignation = ReadText(s, 0x04);
+                                   r.CacheConfiguration = ReadWord(s, 0x05);
+                                   r.MaxCacheSize = ReadWord(s, 0x07);
+                                   r.InstalledSize = ReadWord(s, 0x09);
+                                   r.SupportedSRAMType = ReadWord(s, 0x0B);
+                                   r.CurrentSRAMType = ReadWord(s, 0x0D);
+                                   return true;
+                               });
 }
 
 void BuildPortInfo(const uint8_t *&cursor) {
@@ -117,21 +118,23 @@ void BuildOnBoardDevInfo(const uint8_t *&cursor) {
                                     });
 }
 
-void BuildOEMStrings(const uint8_t *&cursor) { BuildStringList<DMI_OEMStrings>(cursor); }
+void BuildOEMStrings(const uint8_t *&cursor) {
+    BuildStringList<DMI_OEMStrings>(cursor);
+}
 
 void BuildSysConfigOptions(const uint8_t *&cursor) {
     BuildStringList<DMI_SysConfigOptions>(cursor);
 }
 
 void BuildBIOSLanguageInfo(const uint8_t *&cursor) {
-    BuildRecord<DMI_BIOSLanguageInfo>(cursor, StringSetUse::Collect,
-                                      [](DMI_BIOSLanguageInfo &r, StructureBytes s) {
-                                          bool ok = false;
-                                          r.InstallableLanguages = ReadByte(s, 0x04);
-                                          r.Languages = CollectTextArray(r.InstallableLanguages, ok);
-                                          r.CurrentLanguage = ReadText(s, 0x15);
-                                          return ok;
-                                      });
+    BuildRecord<DMI_BIOSLanguageInfo>(
+        cursor, StringSetUse::Collect, [](DMI_BIOSLanguageInfo &r, StructureBytes s) {
+            bool ok = false;
+            r.InstallableLanguages = ReadByte(s, 0x04);
+            r.Languages = CollectTextArray(r.InstallableLanguages, ok);
+            r.CurrentLanguage = ReadText(s, 0x15);
+            return ok;
+        });
 }
 
 // The group's name is collected only to find the next structure.

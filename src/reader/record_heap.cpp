@@ -20,7 +20,9 @@ ReleaseBlockFn releaseBlock = std::free;
 BlockHeader *newestBlock = nullptr;
 std::size_t bytesInUse = 0;
 
-uint8_t *BlockData(BlockHeader *block) { return reinterpret_cast<uint8_t *>(block) + kHeaderSize; }
+uint8_t *BlockData(BlockHeader *block) {
+    return reinterpret_cast<uint8_t *>(block) + kHeaderSize;
+}
 
 BlockHeader *AddBlock(std::size_t minimum) {
     std::size_t capacity = minimum > kBlockSize - kHeaderSize ? minimum : kBlockSize - kHeaderSize;
@@ -80,4 +82,6 @@ void ReleaseRecordMemory() {
     bytesInUse = 0;
 }
 
-std::size_t RecordMemoryInUse() { return bytesInUse; }
+std::size_t RecordMemoryInUse() {
+    return bytesInUse;
+}

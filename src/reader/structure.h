@@ -15,7 +15,9 @@ struct StructureBytes {
     uint8_t length;
 };
 
-inline StructureBytes StructureAt(const uint8_t *cursor) { return {cursor, cursor[1]}; }
+inline StructureBytes StructureAt(const uint8_t *cursor) {
+    return {cursor, cursor[1]};
+}
 
 // Little-endian field of `width` bytes at `offset`; a field that lies wholly
 // or partly beyond Length reads as 0, never from the string set after it.
@@ -36,7 +38,9 @@ inline uint8_t ReadByte(StructureBytes s, unsigned offset) {
 inline uint16_t ReadWord(StructureBytes s, unsigned offset) {
     return static_cast<uint16_t>(ReadField(s, offset, 2));
 }
-inline uint32_t ReadDword(StructureBytes s, unsigned offset) { return ReadField(s, offset, 4); }
+inline uint32_t ReadDword(StructureBytes s, unsigned offset) {
+    return ReadField(s, offset, 4);
+}
 
 // Text n of the string set collected last; null for 0 and for a number
 // beyond that set's count, so a structure never borrows an earlier one's text.

@@ -26,13 +26,15 @@ const uint8_t *tableLimit = nullptr;
 
 using Builder = void (*)(const uint8_t *&cursor);
 constexpr Builder kBuilders[kTypeListCount] = {
-    BuildBIOSInfo,       BuildSystemInfo,       BuildBaseBoardInfo,    BuildChassisInfo,
-    BuildProcessorInfo,  BuildMemCtrlInfo,      BuildMemModuleInfo,    BuildCacheInfo,
-    BuildPortInfo,       BuildSlotInfo,         BuildOnBoardDevInfo,   BuildOEMStrings,
+    BuildBIOSInfo,         BuildSystemInfo,       BuildBaseBoardInfo,  BuildChassisInfo,
+    BuildProcessorInfo,    BuildMemCtrlInfo,      BuildMemModuleInfo,  BuildCacheInfo,
+    BuildPortInfo,         BuildSlotInfo,         BuildOnBoardDevInfo, BuildOEMStrings,
     BuildSysConfigOptions, BuildBIOSLanguageInfo, BuildGroupAssocInfo, BuildEventLogInfo,
 };
 
-uint16_t LoadWord(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t LoadWord(const uint8_t *p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 uint32_t LoadDword(const uint8_t *p) {
     return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24;
 }
@@ -99,7 +101,9 @@ bool StructureFits(const uint8_t *cursor) {
 
 } // namespace
 
-const uint8_t *CollectStringSet(const uint8_t *structure) { return ScanStringSet(structure, true); }
+const uint8_t *CollectStringSet(const uint8_t *structure) {
+    return ScanStringSet(structure, true);
+}
 
 const uint8_t *StepOverStringSet(const uint8_t *structure) {
     return ScanStringSet(structure, false);
@@ -116,7 +120,8 @@ bool LocateEntryPoint() {
         ShowModuleMessage("Can't find DMI Entry Point");
         return false;
     }
-    auto *entry = static_cast<DMI_EntryPointInfo *>(AllocateRecordMemory(sizeof(DMI_EntryPointInfo)));
+    auto *entry =
+        static_cast<DMI_EntryPointInfo *>(AllocateRecordMemory(sizeof(DMI_EntryPointInfo)));
     if (entry == nullptr) {
         return false;
     }

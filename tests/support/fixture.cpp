@@ -17,8 +17,12 @@ constexpr std::size_t kWindow = 0x10000;
 } // namespace
 
 // The test platform: the window is whatever the test attached.
-const uint8_t *OpenBiosWindow() { return testWindow; }
-void ShowModuleMessage(const char *text) { messages.emplace_back(text); }
+const uint8_t *OpenBiosWindow() {
+    return testWindow;
+}
+void ShowModuleMessage(const char *text) {
+    messages.emplace_back(text);
+}
 
 Bytes StructureWithLength(uint8_t type, uint8_t length, uint16_t handle, const Bytes &formatted,
                           const std::vector<std::string> &texts) {
@@ -49,7 +53,9 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
     return out;
 }
 
-Bytes Word(uint16_t v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; }
+Bytes Word(uint16_t v) {
+    return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+}
 Bytes Dword(uint32_t v) {
     return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
             static_cast<uint8_t>(v >> 24)};
@@ -89,7 +95,9 @@ void GuardedWindow::Put(uint32_t offset, const Bytes &bytes) {
     if (offset > kWindow || bytes.size() > kWindow - offset) {
         throw std::out_of_range("fixture does not fit in the window");
     }
-    std::memcpy(window_ + offset, bytes.data(), bytes.size());
+    if (!bytes.empty()) {
+        std::memcpy(window_ + offset, bytes.data(), bytes.size());
+    }
 }
 
 void GuardedWindow::PutTable(const Bytes &table, uint32_t tableOffset, uint32_t epOffset,
@@ -110,4 +118,6 @@ void AttachWindow(const uint8_t *window) {
     RunReader();
 }
 
-const std::vector<std::string> &ShownMessages() { return messages; }
+const std::vector<std::string> &ShownMessages() {
+    return messages;
+}
