@@ -24,7 +24,7 @@ grep -m1 'model name' /proc/cpuinfo || true
 echo "== bench: run"
 build/bench/bench/tolvdmi_bench \
     --benchmark_repetitions=5 \
-    --benchmark_min_time=0.2 \
+    --benchmark_min_time=0.1 \
     --benchmark_enable_random_interleaving=true \
     --benchmark_report_aggregates_only=true \
     --benchmark_out=build/bench/results.json \
