@@ -37,42 +37,42 @@ void RecordAttachCounters(benchmark::State &state, const NamedWindow &w, std::si
     state.counters[kRecords] = static_cast<double>(records);
     state.counters[kHeapBytes] = static_cast<double>(RecordMemoryInUse());
     if (w.synthetic && records != structures) {
-        state.SkipWithError("the reader built fewer records than the table has structures");
+        state.SkipWithError(
+            "the reader built a record count other than the table's structure count");
     }
 }
 
-void Attach(benchmark::State &state, const NamedWindow *w) {
-    std::size_t structures = BareWalk(TableOf(w->window->data()));
-    AttachWindow(w->window->data());
-    for (auto _ : state) {
+// What happens between two attaches of a cycle, and which part is timed.
+enum class Between {
+    Release,         // the release, timed
+    UntimedRelease,  // the release, not timed
+    ReleaseThenTrim, // the release, timed; then the freed memory goes back to the system
+};
+
+void ReleaseBetweenAttaches(benchmark::State &state, Between between) {
+    switch (between) {
+    case Between::Release:
         ReleaseModuleState();
-        RunReader();
-    }
-    RecordAttachCounters(state, *w, structures);
-    ResetModule();
-}
-
-void AttachOnly(benchmark::State &state, const NamedWindow *w) {
-    std::size_t structures = BareWalk(TableOf(w->window->data()));
-    AttachWindow(w->window->data());
-    for (auto _ : state) {
+        break;
+    case Between::UntimedRelease:
         state.PauseTiming();
         ReleaseModuleState();
         state.ResumeTiming();
-        RunReader();
-    }
-    RecordAttachCounters(state, *w, structures);
-    ResetModule();
-}
-
-void AttachColdHeap(benchmark::State &state, const NamedWindow *w) {
-    std::size_t structures = BareWalk(TableOf(w->window->data()));
-    AttachWindow(w->window->data());
-    for (auto _ : state) {
+        break;
+    case Between::ReleaseThenTrim:
         ReleaseModuleState();
         state.PauseTiming();
         malloc_trim(0);
         state.ResumeTiming();
+        break;
+    }
+}
+
+void AttachCycles(benchmark::State &state, const NamedWindow *w, Between between) {
+    std::size_t structures = BareWalk(TableOf(w->window->data()));
+    AttachWindow(w->window->data());
+    for (auto _ : state) {
+        ReleaseBetweenAttaches(state, between);
         RunReader();
     }
     RecordAttachCounters(state, *w, structures);
@@ -152,8 +152,9 @@ void Query(benchmark::State &state, const NamedWindow *w, const QueryCase *query
 }
 
 void MakeWindows() {
-    constexpr std::size_t kEmptySetBytes = 6; // header and two NULs
-    constexpr std::size_t kOneTextBytes = 8;  // header, "ab", its NUL and the closing NUL
+    constexpr std::size_t kEmptySetBytes = 6;  // header and two NULs
+    constexpr std::size_t kOneTextBytes = 8;   // header, "ab", its NUL and the closing NUL
+    constexpr std::size_t kCountOnlyBytes = 7; // header, count byte and two NULs
     const std::size_t full = StructuresThatFill(kEmptySetBytes);
     windows.push_back(WorstCaseWindow(kWorstCase, CyclingTypesTable(full, false)));
     windows.push_back(WorstCaseWindow(kWorstCaseText,
@@ -162,13 +163,12 @@ void MakeWindows() {
     // The most heap per table byte: each 7-byte structure owns an array of
     // 255 text pointers, as its count says.
     constexpr uint8_t kMostTexts = 255;
-    windows.push_back(
-        WorstCaseWindow(kLargestArrays, SingleTypeTable(11, StructuresThatFill(7), {kMostTexts})));
-    std::size_t divisor = 8;
-    for (const auto &[label, name] : kGrowthSteps) {
-        if (std::strcmp(name, kWorstCase) != 0) {
-            windows.push_back(WorstCaseWindow(name, CyclingTypesTable(full / divisor, false)));
-            divisor /= 2;
+    windows.push_back(WorstCaseWindow(
+        kLargestArrays, SingleTypeTable(11, StructuresThatFill(kCountOnlyBytes), {kMostTexts})));
+    for (const GrowthStep &step : kGrowthSteps) {
+        if (step.eighths < 8) {
+            windows.push_back(
+                WorstCaseWindow(step.window, CyclingTypesTable(full * step.eighths / 8, false)));
         }
     }
     std::vector<NamedWindow> samples = SampleWindows(TOLVDMI_SAMPLES_DIR);
@@ -195,18 +195,20 @@ void RegisterAll() {
             }
             continue;
         }
-        benchmark::RegisterBenchmark((kAttach + w.name).c_str(), Attach, &w)
+        benchmark::RegisterBenchmark((kAttach + w.name).c_str(), AttachCycles, &w, Between::Release)
             ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark((kBareWalk + w.name).c_str(), Bare, &w)
             ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark((kBareSearch + w.name).c_str(), Search, &w)
             ->Unit(benchmark::kMicrosecond);
         if (w.synthetic) {
-            benchmark::RegisterBenchmark((kAttachColdHeap + w.name).c_str(), AttachColdHeap, &w)
+            benchmark::RegisterBenchmark((kAttachColdHeap + w.name).c_str(), AttachCycles, &w,
+                                         Between::ReleaseThenTrim)
                 ->Unit(benchmark::kMicrosecond);
         }
         if (w.name == kWorstCase) {
-            benchmark::RegisterBenchmark((kAttachOnly + w.name).c_str(), AttachOnly, &w)
+            benchmark::RegisterBenchmark((kAttachOnly + w.name).c_str(), AttachCycles, &w,
+                                         Between::UntimedRelease)
                 ->Unit(benchmark::kMicrosecond);
             benchmark::RegisterBenchmark(kCopyWindow, CopyWindow, &w)
                 ->Unit(benchmark::kMicrosecond);

@@ -93,14 +93,14 @@ void GoalReporter::PrintGrowth() const {
     for (const char *family : {kAttach, kAttachColdHeap}) {
         const Figure *eighth = nullptr;
         const Figure *all = nullptr;
-        for (const auto &[label, window] : kGrowthSteps) {
-            const Figure *f = Find(family + std::string(window));
+        for (const GrowthStep &step : kGrowthSteps) {
+            const Figure *f = Find(family + std::string(step.window));
             if (f == nullptr) {
                 continue;
             }
             double structures = Counter(*f, kStructures);
             std::printf("  %-12s %-4s %6.0f structures  %8.1f us  %6.2f ns per structure\n",
-                        family == kAttach ? "warm heap" : "fresh pages", label, structures,
+                        family == kAttach ? "warm heap" : "fresh pages", step.label, structures,
                         f->nanoseconds / 1e3, structures > 0 ? f->nanoseconds / structures : 0);
             eighth = eighth == nullptr ? f : eighth;
             all = f;

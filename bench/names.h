@@ -1,8 +1,6 @@
 // The names the benchmarks are registered under, shared with the summary.
 #pragma once
 
-#include <utility>
-
 // Benchmark families; the window's name follows.
 constexpr char kAttach[] = "Attach/";                 // release, then entry-point search and walk
 constexpr char kAttachOnly[] = "AttachOnly/";         // the same, the release not timed
@@ -18,11 +16,16 @@ constexpr char kWorstCaseText[] = "types0-15-text";  // the same, one short text
 constexpr char kSingleType[] = "type4-list";         // 64 KiB of processor structures
 constexpr char kLargestArrays[] = "type11-count255"; // OEM strings counting 255 texts, none there
 constexpr char kQueryWindow[] = "query";             // a small table the queries answer from
-constexpr std::pair<const char *, const char *> kGrowthSteps[] = {
-    {"1/8", "types0-15-1of8"},
-    {"1/4", "types0-15-1of4"},
-    {"1/2", "types0-15-1of2"},
-    {"all", kWorstCase},
+struct GrowthStep {
+    const char *label;
+    const char *window;
+    unsigned eighths; // of the kWorstCase table
+};
+constexpr GrowthStep kGrowthSteps[] = {
+    {"1/8", "types0-15-1of8", 1},
+    {"1/4", "types0-15-1of4", 2},
+    {"1/2", "types0-15-1of2", 4},
+    {"all", kWorstCase, 8},
 };
 
 // Counters of the attach benchmarks.
