@@ -61,6 +61,19 @@ BlockHeader *AddBlock(std::size_t minimum) {
     return block;
 }
 
+// The slow path of AllocateRecordMemory, kept out of line so that the common
+// case, carving from the newest block, stays a few instructions.
+__attribute__((noinline)) void *AllocateFromNewBlock(std::size_t size, std::size_t rounded) {
+    BlockHeader *block = AddBlock(rounded + kGap);
+    if (block == nullptr) {
+        return nullptr;
+    }
+    block->used = rounded + kGap;
+    bytesInUse += rounded;
+    ASAN_UNPOISON_MEMORY_REGION(BlockData(block), size);
+    return BlockData(block);
+}
+
 } // namespace
 
 void SetRecordHeapProvider(AcquireBlockFn acquire, ReleaseBlockFn release) {
@@ -75,17 +88,13 @@ void *AllocateRecordMemory(std::size_t size) {
         return nullptr;
     }
     std::size_t rounded = (size + kAlignment - 1) & ~(kAlignment - 1);
-    std::size_t taken = rounded + kGap;
     BlockHeader *block = newestBlock;
-    if (block == nullptr || block->capacity - block->used < taken) {
-        block = AddBlock(taken);
-        if (block == nullptr) {
-            return nullptr;
-        }
+    if (block == nullptr || block->capacity - block->used < rounded + kGap) {
+        return AllocateFromNewBlock(size, rounded);
     }
     void *result = BlockData(block) + block->used;
     ASAN_UNPOISON_MEMORY_REGION(result, size);
-    block->used += taken;
+    block->used += rounded + kGap;
     bytesInUse += rounded;
     return result;
 }
