@@ -1,0 +1,343 @@
+#!/usr/bin/env python3
+"""Differential test: tolvdmi against dmidecode on firmware windows.
+
+For every window (the samples, the windows tolvdmi builds from the real
+tables' dumps, and the window tolvdmi.exe saves under Wine), dmidecode reads
+the same bytes as physical memory and this script compares, for every
+structure of types 0 to 15:
+
+- the entry point (table address, length, structure count, revision);
+- the structures of each type, by handle and in table order;
+- every field of every record against dmidecode's raw bytes of the
+  structure (-u), by the rules our records keep (fixed offsets, 0 beyond
+  Length, null for a string number outside the structure's own texts);
+- every field that dmidecode's decoded listing also shows;
+- the eighteen answers of `tolvdmi query` against the rules of the queries.
+
+Where dmidecode and we differ and we are right, expected_differences.py says
+why. Any other difference fails the window.
+"""
+
+import argparse
+import hashlib
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+from dataclasses import dataclass, field
+
+from dmidecode_reader import (
+    chosen_entry_point, efi_hides_memory, make_dump_bin, read_output, read_window,
+)
+from expected_differences import EXPECTED_DIFFERENCES
+from query_model import expected_answers, shown_answers
+from records_model import LIST_NAMES, decoded_checks, expected_record
+
+WINDOW_SIZE = 0x10000
+MISSING = "<missing>"
+QUERY_NAMES = [
+    "DMI_IsNOLTMB", "DMI_IsDMI20BIOS", "DMI_GetBIOSVender", "DMI_GetBIOSVersion",
+    "DMI_GetBIOSDate", "DMI_GetMBManufacturer", "DMI_GetMBProduct", "DMI_GetMBVersion",
+    "DMI_GetMBSerial", "DMI_GetCPUVendor", "DMI_GetCPUVersion", "DMI_GetCPUFamily",
+    "DMI_GetCPUVoltage", "DMI_GetCPUID", "DMI_GetMBClock", "DMI_GetMBSocket", "DMI_GetCPUInfo",
+    "DMI_IsNoteBook",
+]
+
+
+@dataclass
+class Difference:
+    scope: str  # "entry point", "structure", "table", "queries", "window builder"
+    key: str  # the bytes it concerns, hex: a structure's formatted area, an entry point
+    what: str
+    dmidecode: object
+    ours: object
+    why: str = None  # set when the table of expected differences explains it
+
+
+@dataclass
+class Result:
+    name: str
+    structures: int = 0
+    checks: int = 0
+    differences: list = field(default_factory=list)
+    error: str = None
+    table: object = None  # dmidecode's reading of the window
+
+    def check(self, scope, key, what, dmidecode, ours):
+        self.checks += 1
+        if dmidecode != ours:
+            self.differences.append(Difference(scope, key, what, dmidecode, ours))
+
+    def unexplained(self):
+        return [d for d in self.differences if d.why is None]
+
+
+class ToolError(Exception):
+    pass
+
+
+def run_tool(command, *args):
+    done = subprocess.run(command + list(args), capture_output=True, check=False, timeout=120)
+    if done.returncode != 0:
+        raise ToolError("%s %s: exit %d: %s" % (" ".join(command), " ".join(args), done.returncode,
+                                                done.stderr.decode("latin-1").strip()))
+    return done.stdout.decode("utf-8")
+
+
+def tool_json(tool, command, window_path):
+    return json.loads(run_tool([tool], command, "--json", "--image", window_path))
+
+
+# --- comparisons ------------------------------------------------------------
+
+
+def compare_entry_point(r, window, table, entry):
+    """Checks our entry point against dmidecode's. Returns the structures we
+    must have read (dmidecode's, or none) and the revision the DMI 2.0
+    question is answered from."""
+    chosen = chosen_entry_point(window)
+    key = chosen[1].hex() if chosen else ""
+    if table.kind is None:
+        r.check("entry point", key, "entry point", None, entry and entry["Anchor"])
+        return [], None
+    if table.kind == "SMBIOS 3":
+        # Only "_SM3_": we look for "_DMI_" alone, so nothing of it is ours.
+        r.check("entry point", key, "entry point", "SMBIOS %d.%d" % table.version,
+                entry and entry["Anchor"])
+        return ([], None) if entry is None else (table.structures, table.version)
+    if entry is None:
+        r.check("entry point", key, "entry point", "%s %d.%d" % ((table.kind,) + table.version), None)
+        return [], None
+    r.check("entry point", key, "TableAddress", table.table_address, entry["TableAddress"])
+    if table.structure_count is not None:
+        r.check("entry point", key, "TableLength", table.table_length, entry["TableLength"])
+        r.check("entry point", key, "NumberOfStructures", table.structure_count,
+                entry["NumberOfStructures"])
+    major, minor = table.version
+    r.check("entry point", key, "BCDRevision", major << 4 | minor, entry["BCDRevision"])
+    return (table.structures if table.table_read else []), table.version
+
+
+def decoded_for(table, structures):
+    """dmidecode's decoded listing of each structure, matched by position."""
+    pairs = []
+    decoded = iter(table.decoded)
+    for s in structures:
+        d = next(decoded, None)
+        if d is not None and (d.handle, d.type) != (s.handle, s.type):
+            d = None
+        pairs.append((s, d))
+    return pairs
+
+
+def compare_records(r, pairs, records):
+    for t, list_name in enumerate(LIST_NAMES):
+        theirs = [(s, d) for s, d in pairs if s.type == t]
+        ours = records.get(list_name, MISSING)
+        if ours == MISSING:
+            r.check("table", "", list_name, "present", MISSING)
+            continue
+        r.check("table", "", list_name + " handles", [s.handle for s, _ in theirs],
+                [rec["Handle"] for rec in ours])
+        for i, ((s, d), rec) in enumerate(zip(theirs, ours)):
+            key = s.data.hex()
+            where = "%s[%d]" % (list_name, i)
+            expected = expected_record(s)
+            for name in list(expected) + [n for n in rec if n not in expected]:
+                r.check("structure", key, where + "." + name, expected.get(name, MISSING),
+                        rec.get(name, MISSING))
+            if d is not None:
+                for what, shown, ours_shown in decoded_checks(s, d, rec):
+                    r.check("structure", key, "%s %s (decoded)" % (where, what), shown, ours_shown)
+
+
+def compare_answers(r, pairs, revision, answers):
+    expected = expected_answers(pairs, revision)
+    ours = shown_answers(answers)
+    for name in QUERY_NAMES + [n for n in ours if n not in QUERY_NAMES]:
+        r.check("queries", "", name, expected.get(name, MISSING), ours.get(name, MISSING))
+
+
+def explain(differences):
+    for d in differences:
+        for e in EXPECTED_DIFFERENCES:
+            if e["scope"] == d.scope and e["bytes"] == d.key and e["what"] in (None, d.what):
+                d.why = e["why"]
+                e["seen"] = True
+                break
+
+
+def compare_window(name, path, tool, work, use_dump_file):
+    r = Result(name)
+    try:
+        with open(path, "rb") as f:
+            window = f.read()
+        if len(window) != WINDOW_SIZE:
+            raise ToolError("%s: %d bytes, not a 64 KiB window" % (path, len(window)))
+        table = r.table = read_window(window, work, "window", use_dump_file)
+        records = tool_json(tool, "records", path)
+        answers = tool_json(tool, "query", path)
+    except (ToolError, OSError, ValueError, subprocess.TimeoutExpired) as e:
+        r.error = str(e)
+        return r
+    structures, revision = compare_entry_point(r, window, table, records.get("entry_point"))
+    pairs = decoded_for(table, [s for s in structures if not s.truncated])
+    r.structures = len(pairs)
+    compare_records(r, pairs, records)
+    compare_answers(r, pairs, revision, answers)
+    explain(r.differences)
+    return r
+
+
+def compare_builder(r, dump_path):
+    """The window built from a dump holds the dump's structures, byte for
+    byte, as dmidecode reads both (whole structures only, when the table is
+    larger than the window)."""
+    dumped = [frame(s) for s in read_output(["--from-dump", dump_path]).structures]
+    held = [frame(s) for s in r.table.structures]
+    r.check("window builder", "", "structures kept", dumped[: len(held)], held)
+    r.check("window builder", "", "any structure kept", len(dumped) > 0, len(held) > 0)
+
+
+def frame(s):
+    return (s.handle, s.type, s.length, s.data, s.strings)
+
+
+# --- the windows ------------------------------------------------------------
+
+
+def real_dumps(real_dir, work):
+    """dmidecode --dump-bin files of the real tables, as tolvdmi --dump reads them."""
+    out = []
+    for name in sorted(os.listdir(real_dir)):
+        path = os.path.join(real_dir, name)
+        with open(path, "rb") as f:
+            data = f.read()
+        if data.startswith(b"_SM_") or data.startswith(b"_SM3_"):
+            out.append((name, path))
+            continue
+        dump = os.path.join(work, name + ".dump")
+        if name.endswith("-rsmb.bin"):  # GetSystemFirmwareTable('RSMB'): 8-byte header
+            make_dump_bin(data[8:], (data[1], data[2]), dump)
+        elif name.endswith("-raw-table.bin"):
+            make_dump_bin(data, (3, 0), dump)
+        else:
+            continue
+        out.append((name, dump))
+    return out
+
+
+def find_real_dir(root):
+    for candidate in (os.path.join(root, "..", "shared", "fixtures", "real"),
+                      "/work/shared/fixtures/real"):
+        if os.path.isdir(candidate):
+            return candidate
+    return None
+
+
+def wine_window(exe, prefix, work):
+    """The window tolvdmi.exe saves under Wine, or (None, why not)."""
+    if shutil.which("wine") is None:
+        return None, "wine is not installed"
+    path = os.path.join(work, "wine-machine.bin")
+    env = dict(os.environ, WINEDEBUG="-all", WINEARCH="win32",
+               WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=")
+    if prefix:
+        env["WINEPREFIX"] = os.path.abspath(prefix)
+    done = subprocess.run(["wine", exe, "save-window", path], capture_output=True, env=env,
+                          check=False, timeout=240)
+    if done.returncode != 0 or not os.path.exists(path):
+        lines = done.stderr.decode("latin-1").strip().splitlines()
+        return None, "tolvdmi.exe save-window failed: " + (lines[-1] if lines else
+                                                            "exit %d" % done.returncode)
+    return path, None
+
+
+def main():
+    root = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--tool", required=True, help="the native tolvdmi")
+    parser.add_argument("--samples", default=os.path.join(root, "samples"))
+    parser.add_argument("--real", default=find_real_dir(root), help="the real tables, if present")
+    parser.add_argument("--exe", help="tolvdmi.exe, run under Wine when given")
+    parser.add_argument("--wineprefix", help="the Wine prefix of the win32 build")
+    parser.add_argument("--dmidecode-from-dump", action="store_true",
+                        help="read windows with --from-dump even where -d would work")
+    parser.add_argument("-v", "--verbose", action="store_true", help="show explained differences")
+    args = parser.parse_args()
+
+    use_dump_file = args.dmidecode_from_dump or efi_hides_memory()
+    if use_dump_file:
+        print("note: dmidecode reads each window with --from-dump after the entry point its own "
+              "scan takes (on this machine -d would follow the EFI system table)")
+    work = tempfile.mkdtemp(prefix="tolvdmi-differential-")
+    results = []
+    try:
+        windows = [("samples/" + n, os.path.join(args.samples, n))
+                   for n in sorted(os.listdir(args.samples)) if n.endswith(".bin")] \
+            if os.path.isdir(args.samples) else []
+        dumps = []
+        if args.real:
+            for name, dump in real_dumps(args.real, work):
+                window = os.path.join(work, name + ".window")
+                run_tool([args.tool], "--dump", dump, "save-window", window)
+                windows.append(("real/" + name + " (tolvdmi --dump, save-window)", window))
+                dumps.append((len(windows) - 1, dump))
+        else:
+            print("note: no real tables found; their windows are skipped")
+        if args.exe:
+            path, why = wine_window(args.exe, args.wineprefix, work)
+            if path:
+                windows.append(("wine: tolvdmi.exe save-window", path))
+            else:
+                print("note: the Wine window is skipped: " + why)
+        else:
+            print("note: no win32 build of tolvdmi.exe; the Wine window is skipped")
+
+        for name, path in windows:
+            results.append(compare_window(name, path, args.tool, work, use_dump_file))
+        for index, dump in dumps:
+            if results[index].table is not None:
+                compare_builder(results[index], dump)
+                explain(results[index].differences)
+        distinct = set()
+        for (name, path), r in zip(windows, results):
+            if r.error is None:
+                with open(path, "rb") as f:
+                    distinct.add(hashlib.sha256(f.read()).hexdigest())
+            report(r, args.verbose)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+    failed = sum(1 for r in results if r.error or r.unexplained())
+    checks = sum(r.checks for r in results)
+    explained = sum(len(r.differences) - len(r.unexplained()) for r in results)
+    for e in EXPECTED_DIFFERENCES:
+        if not e.get("seen"):
+            print("note: expected difference not met by any window: %s %s" % (e["scope"], e["bytes"][:32]))
+    print("%d windows (%d distinct), %d checks, %d explained differences"
+          % (len(results), len(distinct), checks, explained))
+    print("%d passed, %d failed" % (len(results) - failed, failed))
+    return 1 if failed or not results else 0
+
+
+def report(r, verbose):
+    if r.error:
+        print("FAIL  %s: %s" % (r.name, r.error))
+        return
+    bad = r.unexplained()
+    explained = len(r.differences) - len(bad)
+    note = ", %d explained" % explained if explained else ""
+    print("%s  %s: %d structures, %d checks%s" % ("FAIL" if bad else "ok  ", r.name, r.structures,
+                                                    r.checks, note))
+    for d in r.differences:
+        if d.why is None or verbose:
+            print("      %s %s: %s: dmidecode %r, tolvdmi %r%s" % (
+                d.scope, d.key, d.what, d.dmidecode, d.ours,
+                "" if d.why is None else "\n        expected: " + d.why))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
