@@ -9,4 +9,4 @@ differential_args=(--tool build/native/bin/tolvdmi)
 if [ -f build/win32/bin/tolvdmi.exe ]; then
     differential_args+=(--exe build/win32/bin/tolvdmi.exe --wineprefix build/win32/wineprefix)
 fi
-/usr/bin/python3 tests/differential/differential.py "${differential_args[@]}"
+/usr/bin/python3 -B tests/differential/differential.py "${differential_args[@]}"

@@ -237,22 +237,56 @@ def find_real_dir(root):
     return None
 
 
-def wine_window(exe, prefix, work):
-    """The window tolvdmi.exe saves under Wine, or (None, why not)."""
-    if shutil.which("wine") is None:
-        return None, "wine is not installed"
-    path = os.path.join(work, "wine-machine.bin")
+def wine_environment(prefix):
     env = dict(os.environ, WINEDEBUG="-all", WINEARCH="win32",
                WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=")
     if prefix:
         env["WINEPREFIX"] = os.path.abspath(prefix)
-    done = subprocess.run(["wine", exe, "save-window", path], capture_output=True, env=env,
-                          check=False, timeout=240)
-    if done.returncode != 0 or not os.path.exists(path):
-        lines = done.stderr.decode("latin-1").strip().splitlines()
-        return None, "tolvdmi.exe save-window failed: " + (lines[-1] if lines else
-                                                            "exit %d" % done.returncode)
-    return path, None
+    return env
+
+
+def save_window(command, path, source=(), env=None):
+    """Runs `save-window` of a tolvdmi; returns None, or why it saved nothing."""
+    done = subprocess.run(command + list(source) + ["save-window", path], capture_output=True,
+                          env=env, check=False, timeout=240)
+    if done.returncode == 0 and os.path.exists(path):
+        return None
+    lines = done.stderr.decode("latin-1").strip().splitlines()
+    return lines[-1] if lines else "exit %d" % done.returncode
+
+
+def collect_windows(args, work):
+    """(name, window file, the dump it was built from or None), and notes on
+    the windows left out."""
+    windows, notes = [], []
+    if os.path.isdir(args.samples):
+        for name in sorted(os.listdir(args.samples)):
+            if name.endswith(".bin"):
+                windows.append(("samples/" + name, os.path.join(args.samples, name), None))
+    dumps = real_dumps(args.real, work) if args.real else []
+    if not args.real:
+        notes.append("no real tables found; their windows are skipped")
+    builders = [("tolvdmi", [args.tool], None)]
+    if args.exe and shutil.which("wine"):
+        builders.append(("tolvdmi.exe", ["wine", args.exe], wine_environment(args.wineprefix)))
+        path = os.path.join(work, "wine-machine.bin")
+        why = save_window(["wine", args.exe], path, env=builders[-1][2])
+        if why is None:
+            windows.append(("wine: tolvdmi.exe save-window", path, None))
+        else:
+            notes.append("tolvdmi.exe under Wine saved no window of this machine: " + why)
+    else:
+        notes.append("no win32 build of tolvdmi.exe (or no Wine); the Wine windows are skipped")
+    for builder, command, env in builders:
+        for name, dump in dumps:
+            path = os.path.join(work, "%s-%s.window" % (builder, name))
+            why = save_window(command, path, ["--dump", dump], env)
+            label = "real/%s (%s --dump, save-window)" % (name, builder)
+            if why is None:
+                windows.append((label, path, dump))
+            else:
+                windows.append((label, None, why))
+    return windows, notes
 
 
 def main():
@@ -274,40 +308,24 @@ def main():
               "scan takes (on this machine -d would follow the EFI system table)")
     work = tempfile.mkdtemp(prefix="tolvdmi-differential-")
     results = []
+    distinct = set()
     try:
-        windows = [("samples/" + n, os.path.join(args.samples, n))
-                   for n in sorted(os.listdir(args.samples)) if n.endswith(".bin")] \
-            if os.path.isdir(args.samples) else []
-        dumps = []
-        if args.real:
-            for name, dump in real_dumps(args.real, work):
-                window = os.path.join(work, name + ".window")
-                run_tool([args.tool], "--dump", dump, "save-window", window)
-                windows.append(("real/" + name + " (tolvdmi --dump, save-window)", window))
-                dumps.append((len(windows) - 1, dump))
-        else:
-            print("note: no real tables found; their windows are skipped")
-        if args.exe:
-            path, why = wine_window(args.exe, args.wineprefix, work)
-            if path:
-                windows.append(("wine: tolvdmi.exe save-window", path))
+        windows, notes = collect_windows(args, work)
+        for note in notes:
+            print("note: " + note)
+        for name, path, dump in windows:
+            if path is None:
+                r = Result(name, error="save-window failed: " + dump)
             else:
-                print("note: the Wine window is skipped: " + why)
-        else:
-            print("note: no win32 build of tolvdmi.exe; the Wine window is skipped")
-
-        for name, path in windows:
-            results.append(compare_window(name, path, args.tool, work, use_dump_file))
-        for index, dump in dumps:
-            if results[index].table is not None:
-                compare_builder(results[index], dump)
-                explain(results[index].differences)
-        distinct = set()
-        for (name, path), r in zip(windows, results):
-            if r.error is None:
-                with open(path, "rb") as f:
-                    distinct.add(hashlib.sha256(f.read()).hexdigest())
+                r = compare_window(name, path, args.tool, work, use_dump_file)
+                if dump is not None and r.table is not None:
+                    compare_builder(r, dump)
+                    explain(r.differences)
+                if r.error is None:
+                    with open(path, "rb") as f:
+                        distinct.add(hashlib.sha256(f.read()).hexdigest())
             report(r, args.verbose)
+            results.append(r)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -316,7 +334,7 @@ def main():
     explained = sum(len(r.differences) - len(r.unexplained()) for r in results)
     for e in EXPECTED_DIFFERENCES:
         if not e.get("seen"):
-            print("note: expected difference not met by any window: %s %s" % (e["scope"], e["bytes"][:32]))
+            print("note: no window shows the expected difference of %s %s" % (e["scope"], e["bytes"]))
     print("%d windows (%d distinct), %d checks, %d explained differences"
           % (len(results), len(distinct), checks, explained))
     print("%d passed, %d failed" % (len(results) - failed, failed))
