@@ -245,10 +245,18 @@ def wine_environment(prefix):
     return env
 
 
-def save_window(command, path, source=(), env=None):
-    """Runs `save-window` of a tolvdmi; returns None, or why it saved nothing."""
-    done = subprocess.run(command + list(source) + ["save-window", path], capture_output=True,
-                          env=env, check=False, timeout=240)
+def save_window(command, path, dump=None, env=None):
+    """Runs `save-window` of a tolvdmi, in the folder of `path` and with
+    relative file names (tolvdmi.exe would take an absolute POSIX path for a
+    Windows-style option). Returns None, or why it saved nothing."""
+    folder = os.path.dirname(path)
+    source = []
+    if dump is not None:
+        if os.path.dirname(os.path.abspath(dump)) != os.path.abspath(folder):
+            shutil.copy(dump, folder)
+        source = ["--dump", os.path.basename(dump)]
+    done = subprocess.run(command + source + ["save-window", os.path.basename(path)], cwd=folder,
+                          capture_output=True, env=env, check=False, timeout=240)
     if done.returncode == 0 and os.path.exists(path):
         return None
     lines = done.stderr.decode("latin-1").strip().splitlines()
@@ -266,13 +274,14 @@ def collect_windows(args, work):
     dumps = real_dumps(args.real, work) if args.real else []
     if not args.real:
         notes.append("no real tables found; their windows are skipped")
-    builders = [("tolvdmi", [args.tool], None)]
+    builders = [("tolvdmi", [os.path.abspath(args.tool)], None)]
     if args.exe and shutil.which("wine"):
-        builders.append(("tolvdmi.exe", ["wine", args.exe], wine_environment(args.wineprefix)))
+        env = wine_environment(args.wineprefix)
+        builders.append(("tolvdmi.exe", ["wine", os.path.abspath(args.exe)], env))
         path = os.path.join(work, "wine-machine.bin")
-        why = save_window(["wine", args.exe], path, env=builders[-1][2])
+        why = save_window(builders[-1][1], path, env=env)
         if why is None:
-            windows.append(("wine: tolvdmi.exe save-window", path, None))
+            windows.append(("wine: tolvdmi.exe save-window of the machine", path, None))
         else:
             notes.append("tolvdmi.exe under Wine saved no window of this machine: " + why)
     else:
@@ -280,12 +289,9 @@ def collect_windows(args, work):
     for builder, command, env in builders:
         for name, dump in dumps:
             path = os.path.join(work, "%s-%s.window" % (builder, name))
-            why = save_window(command, path, ["--dump", dump], env)
+            why = save_window(command, path, dump, env)
             label = "real/%s (%s --dump, save-window)" % (name, builder)
-            if why is None:
-                windows.append((label, path, dump))
-            else:
-                windows.append((label, None, why))
+            windows.append((label, path, dump) if why is None else (label, None, why))
     return windows, notes
 
 
