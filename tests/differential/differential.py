@@ -78,16 +78,14 @@ class ToolError(Exception):
     pass
 
 
-def run_tool(command, *args):
-    done = subprocess.run(command + list(args), capture_output=True, check=False, timeout=120)
-    if done.returncode != 0:
-        raise ToolError("%s %s: exit %d: %s" % (" ".join(command), " ".join(args), done.returncode,
-                                                done.stderr.decode("latin-1").strip()))
-    return done.stdout.decode("utf-8")
-
-
 def tool_json(tool, command, window_path):
-    return json.loads(run_tool([tool], command, "--json", "--image", window_path))
+    """The JSON output of `tolvdmi COMMAND --json --image WINDOW`."""
+    args = [tool, command, "--json", "--image", window_path]
+    done = subprocess.run(args, capture_output=True, check=False, timeout=120)
+    if done.returncode != 0:
+        raise ToolError("%s: exit %d: %s" % (" ".join(args), done.returncode,
+                                            done.stderr.decode("latin-1").strip()))
+    return json.loads(done.stdout.decode("utf-8"))
 
 
 # --- comparisons ------------------------------------------------------------
@@ -121,15 +119,11 @@ def compare_entry_point(r, window, table, entry):
 
 
 def decoded_for(table, structures):
-    """dmidecode's decoded listing of each structure, matched by position."""
-    pairs = []
-    decoded = iter(table.decoded)
-    for s in structures:
-        d = next(decoded, None)
-        if d is not None and (d.handle, d.type) != (s.handle, s.type):
-            d = None
-        pairs.append((s, d))
-    return pairs
+    """Each whole structure with dmidecode's decoded listing of it (both
+    outputs come from one walk, so they go in step), or None."""
+    listings = {id(s): d for s, d in zip(table.structures, table.decoded)
+                if (d.handle, d.type) == (s.handle, s.type)}
+    return [(s, listings.get(id(s))) for s in structures if not s.truncated]
 
 
 def compare_records(r, pairs, records):
@@ -183,7 +177,7 @@ def compare_window(name, path, tool, work, use_dump_file):
         r.error = str(e)
         return r
     structures, revision = compare_entry_point(r, window, table, records.get("entry_point"))
-    pairs = decoded_for(table, [s for s in structures if not s.truncated])
+    pairs = decoded_for(table, structures)
     r.structures = len(pairs)
     compare_records(r, pairs, records)
     compare_answers(r, pairs, revision, answers)
