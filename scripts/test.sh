@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/deps.sh
 
-require_packages build-essential cmake ninja-build libgtest-dev
+require_packages build-essential cmake ninja-build libgtest-dev nlohmann-json3-dev libcli11-dev
 
 # run_preset NAME: configure, build and run the CTest suite of one preset.
 run_preset() {

@@ -2,11 +2,12 @@
 // and unloaded; messages go to standard error.
 #include <cstdio>
 
+#include "linux_window.h"
 #include "module.h"
 #include "platform.h"
 
 const uint8_t *OpenBiosWindow() {
-    return nullptr;
+    return OpenLinuxBiosWindow("");
 }
 
 void ShowModuleMessage(const char *text) {
@@ -19,8 +20,10 @@ __attribute__((constructor)) void AttachModule() {
     RunReader();
 }
 
+// The records point into the window, so they go first.
 __attribute__((destructor)) void DetachModule() {
     ReleaseModuleState();
+    CloseLinuxBiosWindow();
 }
 
 } // namespace

@@ -37,6 +37,18 @@ BlockHeader *AddBlock(std::size_t minimum) {
     return block;
 }
 
+// The slow path of AllocateRecordMemory, kept out of line so that the common
+// case, carving from the newest block, stays a few instructions.
+__attribute__((noinline)) void *AllocateFromNewBlock(std::size_t rounded) {
+    BlockHeader *block = AddBlock(rounded);
+    if (block == nullptr) {
+        return nullptr;
+    }
+    block->used = rounded;
+    bytesInUse += rounded;
+    return BlockData(block);
+}
+
 } // namespace
 
 void SetRecordHeapProvider(AcquireBlockFn acquire, ReleaseBlockFn release) {
@@ -53,10 +65,7 @@ void *AllocateRecordMemory(std::size_t size) {
     std::size_t rounded = (size + kAlignment - 1) & ~(kAlignment - 1);
     BlockHeader *block = newestBlock;
     if (block == nullptr || block->capacity - block->used < rounded) {
-        block = AddBlock(rounded);
-        if (block == nullptr) {
-            return nullptr;
-        }
+        return AllocateFromNewBlock(rounded);
     }
     void *result = BlockData(block) + block->used;
     block->used += rounded;

@@ -56,33 +56,39 @@ uint32_t TableOffsetInWindow() {
     return static_cast<uint32_t>(address - reinterpret_cast<uintptr_t>(DMI_WindowBase));
 }
 
-// Finds the end of the string set that follows the formatted area: the first
-// pair of NULs at or after it, as long as both lie before the table's end.
-// When `collect` is set, the texts before the first empty one are stored there,
-// up to 255 of them. Returns the next structure's address, or null.
+// Steps over the string set that follows the formatted area, text by text:
+// it ends at the first pair of NULs, both of which must lie before the
+// table's end. When `collect` is set, the texts before the first empty one
+// are stored, up to 255 of them. Returns the next structure's address, or null.
 const uint8_t *ScanStringSet(const uint8_t *structure, bool collect) {
-    if (tableLimit == nullptr) {
+    const uint8_t *limit = tableLimit;
+    if (limit == nullptr) {
         return nullptr;
     }
-    const uint8_t *first = structure + structure[1];
-    const uint8_t *end = first; // the first NUL of the terminating pair
-    while (end + 1 < tableLimit && (end[0] != 0 || end[1] != 0)) {
-        ++end;
-    }
-    if (end + 1 >= tableLimit) {
-        return nullptr;
-    }
-    if (collect) {
-        unsigned count = 0;
-        for (const uint8_t *text = first; text <= end && *text != 0;) {
-            if (count < kStringSlotCount - 1) {
-                DMI_StringSlots[++count] = reinterpret_cast<const char *>(text);
-            }
-            text += std::strlen(reinterpret_cast<const char *>(text)) + 1;
+    const uint8_t *text = structure + structure[1];
+    unsigned count = 0;
+    bool storing = collect;
+    for (;;) {
+        const uint8_t *nul = text;
+        while (nul < limit && *nul != 0) {
+            ++nul;
         }
-        DMI_StringCount = count;
+        if (limit - nul < 2) {
+            return nullptr; // the text's NUL or the one after it is missing
+        }
+        if (nul == text) {
+            storing = false; // an empty text: nothing after it is a text of this set
+        } else if (storing && count < kStringSlotCount - 1) {
+            DMI_StringSlots[++count] = reinterpret_cast<const char *>(text);
+        }
+        if (nul[1] == 0) {
+            if (collect) {
+                DMI_StringCount = count;
+            }
+            return nul + 2;
+        }
+        text = nul + 1;
     }
-    return end + 2;
 }
 
 bool StructureFits(const uint8_t *cursor) {

@@ -7,21 +7,47 @@
 // and the structure table inside the window where the entry point's table
 // address (a physical address in F0000h to FFFFFh) points. Portable; no OS
 // calls.
+//
+// Layout: the entry point stands on the window's first paragraph (F0000h),
+// so it is the first anchor any search from the bottom finds, whatever the
+// table holds; the table follows on the next paragraph (F0010h) and so has
+// FFF0h bytes of room, all that the entry point's 16-bit length can state.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "reader.h"
+
+// Where a built window puts its table, and the most of a table it can hold.
+constexpr std::size_t kBuiltTableOffset = 0x10;
+constexpr std::size_t kBuiltTableRoom = kBiosWindowSize - kBuiltTableOffset;
+
 struct BuiltWindowInfo {
     std::size_t tableBytesPlaced; // bytes of the table copied into the window
     unsigned structuresPlaced;    // whole structures among them
-    bool truncated;               // the table did not fit whole
+    bool truncated;               // the table did not fit whole: structures were left out
 };
 
 // Fills `window` (kBiosWindowSize bytes) from `table` (tableSize bytes) of
-// SMBIOS version major.minor. A table too large for the window keeps only
-// whole structures. Returns false, leaving `window` all zero, only when the
-// arguments are unusable (null window).
+// SMBIOS version major.minor. Returns false, leaving `window` all zero, only
+// when the arguments are unusable (null window, or a null table with a
+// non-zero size); `info` may be null.
+//
+// The table is framed as the reader frames it: a structure is whole when its
+// 4-byte header fits, its Length is at least 4 and lies inside the table, and
+// its string set ends with two NULs inside the table. The placed table is the
+// run of whole structures from its start, up to the first structure that is
+// malformed or does not fit in the room; bytes after that run are not
+// copied. For version 3.0 and later, whose tables carry a maximum size rather
+// than an exact length, the table also ends after its first end-of-table
+// structure (type 127), as Linux trims it; a 2.x table keeps what follows
+// one, since some firmware places structures there.
+//
+// The entry point's BCD revision is major in the high nibble and minor in the
+// low one (2.7 gives 27h, 3.2 gives 32h). A nibble holds only 0 to 9, so a
+// minor above 9 is written as 9 (3.10 gives 39h) and a major above 9 as 99h:
+// the revision never reads lower than a smaller version's.
 bool BuildBiosWindow(const uint8_t *table, std::size_t tableSize, uint8_t major, uint8_t minor,
                      uint8_t *window, BuiltWindowInfo *info);
 
@@ -31,16 +57,39 @@ struct SmbiosEntryPointInfo {
     uint8_t major;
     uint8_t minor;
     uint64_t tableAddress;   // as the entry point states it
-    uint32_t tableMaxLength; // length (2.x) or maximum size (3.x)
+    uint32_t tableMaxLength; // length (2.x and legacy) or maximum size (3.x)
 };
 
 // Decodes the entry point at the start of `bytes`; false when none is there
-// or it does not fit in `size`.
+// or it does not fit in `size`. A "_SM_" entry point must hold the legacy
+// "_DMI_" at 10h, whose length and address it gives. A bare "_DMI_" gives
+// major.minor from its BCD revision byte. Checksums and the entry point's own
+// length byte are not checked (the reader does not check them either); every
+// field read lies inside `size`.
 bool ParseSmbiosEntryPoint(const uint8_t *bytes, std::size_t size, SmbiosEntryPointInfo *out);
 
 // A file of dmidecode's --dump-bin format: the entry point at offset 0 and
 // the table at the offset its address field gives (dmidecode writes 20h).
 // Builds the window from it; false when the file has no entry point or its
-// table does not lie inside the file.
+// table does not lie inside the file (an offset beyond the file's end, or at
+// its end with a non-empty table). The table is the bytes from that offset up
+// to the stated length or maximum size, or to the file's end when that comes
+// first; BuildBiosWindow then keeps only its whole structures.
 bool BuildWindowFromDump(const uint8_t *file, std::size_t size, uint8_t *window,
                          BuiltWindowInfo *info);
+
+// The buffer Windows' firmware-table provider returns for 'RSMB': an 8-byte
+// header (calling method, major, minor, DMI revision, 32-bit table length),
+// then the table. Builds the window from it; false when the header does not
+// fit. A length beyond the buffer is cut to the buffer's end.
+bool BuildWindowFromFirmwareTable(const uint8_t *buffer, std::size_t size, uint8_t *window,
+                                  BuiltWindowInfo *info);
+
+// Finds the first legacy "_DMI_" anchor on a 16-byte boundary of a 64 KiB
+// window, as the reader does, and decodes that entry point; false when there
+// is none.
+bool FindWindowEntryPoint(const uint8_t *window, SmbiosEntryPointInfo *out);
+
+// True when the table the entry point names lies wholly inside F0000h to
+// FFFFFh, so that a window holding the entry point holds its table too.
+bool TableLiesInWindow(const SmbiosEntryPointInfo &entryPoint);

@@ -1,0 +1,77 @@
+#include "table_check.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "reader/reader.h"
+
+std::vector<SeenStructure> WalkRawTable(const Bytes &table, bool stopAtEndOfTable) {
+    const std::string bytes(table.begin(), table.end());
+    const std::string twoNuls(2, '\0');
+    std::vector<SeenStructure> seen;
+    std::size_t at = 0;
+    while (at + 4 <= bytes.size() && table[at + 1] >= 4 && at + table[at + 1] <= bytes.size()) {
+        std::size_t end = bytes.find(twoNuls, at + table[at + 1]);
+        if (end == std::string::npos) {
+            break;
+        }
+        seen.push_back({table[at], static_cast<uint16_t>(table[at + 2] | table[at + 3] << 8)});
+        if (stopAtEndOfTable && table[at] == 127) {
+            break;
+        }
+        at = end + 2;
+    }
+    return seen;
+}
+
+std::vector<SeenStructure> ReadableByReader(std::vector<SeenStructure> walked) {
+    walked.erase(std::remove_if(walked.begin(), walked.end(),
+                                [](const SeenStructure &s) { return s.type >= kTypeListCount; }),
+                 walked.end());
+    std::sort(walked.begin(), walked.end());
+    return walked;
+}
+
+namespace {
+
+template <typename R> void Collect(std::vector<SeenStructure> &out) {
+    for (const R *r = FirstRecord<R>(); r != nullptr; r = r->Next) {
+        out.push_back({r->Type, r->Handle});
+    }
+}
+
+} // namespace
+
+std::vector<SeenStructure> RecordedStructures() {
+    std::vector<SeenStructure> out;
+    Collect<DMI_BIOSInfo>(out);
+    Collect<DMI_SystemInfo>(out);
+    Collect<DMI_BaseBoardInfo>(out);
+    Collect<DMI_ChassisInfo>(out);
+    Collect<DMI_ProcessorInfo>(out);
+    Collect<DMI_MemCtrlInfo>(out);
+    Collect<DMI_MemModuleInfo>(out);
+    Collect<DMI_CacheInfo>(out);
+    Collect<DMI_PortInfo>(out);
+    Collect<DMI_SlotInfo>(out);
+    Collect<DMI_OnBoardDevInfo>(out);
+    Collect<DMI_OEMStrings>(out);
+    Collect<DMI_SysConfigOptions>(out);
+    Collect<DMI_BIOSLanguageInfo>(out);
+    Collect<DMI_GroupAssocInfo>(out);
+    Collect<DMI_EventLogInfo>(out);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+Bytes RealFixture(const char *name) {
+    for (std::string dir : {std::string(TOLVDMI_SOURCE_DIR) + "/../shared/fixtures/real",
+                            std::string("/work/shared/fixtures/real")}) {
+        std::ifstream in(dir + "/" + name, std::ios::binary);
+        if (in) {
+            return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+    }
+    return {};
+}

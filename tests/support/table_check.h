@@ -1,0 +1,34 @@
+// Checks on built windows: an independent walk of a raw table, the records
+// the reader built, and the real captured tables.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+
+struct SeenStructure {
+    uint8_t type;
+    uint16_t handle;
+    bool operator==(const SeenStructure &o) const { return type == o.type && handle == o.handle; }
+    bool operator<(const SeenStructure &o) const {
+        return type != o.type ? type < o.type : handle < o.handle;
+    }
+};
+
+// The structures of a raw table in table order, found by searching for the
+// two NULs after each formatted area; stops at the first one that does not
+// fit and, when asked, after the end-of-table structure.
+std::vector<SeenStructure> WalkRawTable(const Bytes &table, bool stopAtEndOfTable);
+
+// The structures of types 0 to 15 among them, sorted.
+std::vector<SeenStructure> ReadableByReader(std::vector<SeenStructure> walked);
+
+// The records the reader built, one per structure of types 0 to 15, sorted.
+std::vector<SeenStructure> RecordedStructures();
+
+// The bytes of a real captured table from the shared fixtures, or an empty
+// vector when the folder is not there.
+Bytes RealFixture(const char *name);

@@ -1,0 +1,526 @@
+// The tolvdmi tool, run as a program: its JSON and text output for
+// hand-built windows, dumps and the real-firmware samples, and its errors.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "support/fixture.h"
+#include "support/tool_runner.h"
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+const char *const kExportOrder[] = {
+    "DMI_IsNOLTMB",      "DMI_IsDMI20BIOS",       "DMI_GetBIOSVender", "DMI_GetBIOSVersion",
+    "DMI_GetBIOSDate",   "DMI_GetMBManufacturer", "DMI_GetMBProduct",  "DMI_GetMBVersion",
+    "DMI_GetMBSerial",   "DMI_GetCPUVendor",      "DMI_GetCPUVersion", "DMI_GetCPUFamily",
+    "DMI_GetCPUVoltage", "DMI_GetCPUID",          "DMI_GetMBClock",    "DMI_GetMBSocket",
+    "DMI_GetCPUInfo",    "DMI_IsNoteBook",
+};
+
+const char *const kListNames[] = {
+    "DMI_BIOSInfo",         "DMI_SystemInfo",       "DMI_BaseBoardInfo",  "DMI_ChassisInfo",
+    "DMI_ProcessorInfo",    "DMI_MemCtrlInfo",      "DMI_MemModuleInfo",  "DMI_CacheInfo",
+    "DMI_PortInfo",         "DMI_SlotInfo",         "DMI_OnBoardDevInfo", "DMI_OEMStrings",
+    "DMI_SysConfigOptions", "DMI_BIOSLanguageInfo", "DMI_GroupAssocInfo", "DMI_EventLogInfo",
+};
+
+// One structure of every type 0 to 15 (type 0 twice, at two lengths), with
+// texts that need care: a byte above 7Fh, a quote, string number 0, a count
+// beyond the texts there are.
+Bytes AllTypesTable(const std::string &boardMaker = "NOLT Boards") {
+    return Concat({
+        Structure(0, 0x0000,
+                  Concat({{1, 2},
+                          Word(0xE800),
+                          {3, 0x0F},
+                          {0x80, 0x99, 0x0B, 0, 0, 0, 0, 0x01},
+                          {0x01, 0x02, 0x03, 0x04, 0x05, 0x06}}),
+                  {"Tolv BIOS \xE9", "3.1", "12/24/2001"}),
+        Structure(0, 0x0001, Concat({{1, 0}, Word(0xF000), {0, 0}, Bytes(8, 0)}), {"Second"}),
+        Structure(1, 0x0100, {1, 2, 0, 3}, {"NOLT", "Tolv 2000", "SYS-1"}),
+        Structure(2, 0x0200, {1, 2, 3, 4}, {boardMaker, "TV-2000", "Rev \"1\"", "MB-42"}),
+        Structure(3, 0x0300, {1, 0x8A, 2, 0, 3}, {"NOLT Cases", "C1", "AT-1"}),
+        Structure(4, 0x0400,
+                  Concat({{1, 3, 0xFE, 2},
+                          Dword(0x000306A9),
+                          Dword(0xBFEBFBFF),
+                          {3, 0x8C},
+                          Word(100),
+                          Word(3800),
+                          Word(3400),
+                          {0x41, 0x2C}}),
+                  {"CPU 0", "NOLT Silicon", "Tolv processor whose name runs to 45 bytes"}),
+        Structure(5, 0x0500,
+                  Concat({{3, 4, 2, 2, 0x0B},
+                          Word(0x0004),
+                          Word(0x0DEC),
+                          {6, 2},
+                          Word(0x0600),
+                          Word(0x0601)})),
+        Structure(6, 0x0600, Concat({{1, 0x01, 60}, Word(0x0004), {0x0A, 0x0B, 0x01}}), {"DIMM 0"}),
+        Structure(
+            7, 0x0700,
+            Concat({{1}, Word(0x0180), Word(0x0020), Word(0x0010), Word(0x0002), Word(0x0004)}),
+            {"L1"}),
+        Structure(8, 0x0800, {1, 0x0F, 2, 0x08, 0x09}, {"J1", "COM 1"}),
+        Structure(9, 0x0900, Concat({{1, 0x06, 0x05, 0x04, 0x03}, Word(7), {0x0C}}), {"PCI 7"}),
+        Structure(10, 0x0A00, {0x83, 1, 0x05, 2, 0x87, 3}, {"VGA", "NIC", "Sound"}),
+        Structure(11, 0x0B00, {3}, {"OEM 1", "OEM 2"}),
+        Structure(12, 0x0C00, {0}),
+        Structure(13, 0x0D00, Concat({{2, 1}, Bytes(15, 0), {2}}),
+                  {"en|US|iso8859-1", "de|DE|iso8859-1"}),
+        Structure(14, 0x0E00, Concat({{1, 4}, Word(0x0400)}), {"Processors"}),
+        Structure(15, 0x0F00,
+                  Concat({Word(0x400), Word(0), Word(0x10), {3, 1}, Dword(7), Dword(0x1000)})),
+        Structure(127, 0x7F00, {}),
+    });
+}
+
+// What `records --json` must show for AllTypesTable, the entry point aside.
+const char *const kAllTypesRecords = R"json({
+  "DMI_BIOSInfo": [
+    {"Type": 0, "Length": 24, "Handle": 0, "Vendor": "Tolv BIOS é", "BIOSVersion": "3.1",
+     "StartSegment": 59392, "ReleaseDate": "12/24/2001", "ROMSize": 15,
+     "Characteristics": [128, 153, 11, 0, 0, 0, 0, 1], "ExtensionBytes": [1, 2, 3, 4, 5, 6]},
+    {"Type": 0, "Length": 18, "Handle": 1, "Vendor": "Second", "BIOSVersion": null,
+     "StartSegment": 61440, "ReleaseDate": null, "ROMSize": 0,
+     "Characteristics": [0, 0, 0, 0, 0, 0, 0, 0], "ExtensionBytes": null}],
+  "DMI_SystemInfo": [{"Type": 1, "Length": 8, "Handle": 256, "Manufacturer": "NOLT",
+     "ProductName": "Tolv 2000", "Version": null, "SerialNumber": "SYS-1"}],
+  "DMI_BaseBoardInfo": [{"Type": 2, "Length": 8, "Handle": 512, "Manufacturer": "NOLT Boards",
+     "Product": "TV-2000", "Version": "Rev \"1\"", "SerialNumber": "MB-42"}],
+  "DMI_ChassisInfo": [{"Type": 3, "Length": 9, "Handle": 768, "Manufacturer": "NOLT Cases",
+     "ChassisType": 138, "Version": "C1", "SerialNumber": null, "AssetTag": "AT-1"}],
+  "DMI_ProcessorInfo": [{"Type": 4, "Length": 26, "Handle": 1024, "SocketDesignation": "CPU 0",
+     "ProcessorType": 3, "ProcessorFamily": 254, "ProcessorManufacturer": "NOLT Silicon",
+     "ProcessorIdLow": 198313, "ProcessorIdHigh": 3219913727,
+     "ProcessorVersion": "Tolv processor whose name runs to 45 bytes", "Voltage": 140,
+     "ExternalClock": 100, "MaxSpeed": 3800, "CurrentSpeed": 3400, "Status": 65,
+     "ProcessorUpgrade": 44}],
+  "DMI_MemCtrlInfo": [{"Type": 5, "Length": 19, "Handle": 1280, "ErrorDetectingMethod": 3,
+     "ErrorCorrectingCapability": 4, "SupportedInterleave": 2, "CurrentInterleave": 2,
+     "MaxModuleSize": 11, "SupportedSpeeds": 4, "SupportedMemoryTypes": 3564,
+     "ModuleVoltage": 6, "AssociatedSlots": 2, "SlotHandles": [1536, 1537]}],
+  "DMI_MemModuleInfo": [{"Type": 6, "Length": 12, "Handle": 1536, "SocketDesignation": "DIMM 0",
+     "BankConnections": 1, "CurrentSpeed": 60, "CurrentMemoryType": 4, "InstalledSize": 10,
+     "EnabledSize": 11, "ErrorStatus": 1}],
+  "DMI_CacheInfo": [{"Type": 7, "Length": 15, "Handle": 1792, "SocketDesignation": "L1",
+     "CacheConfiguration": 384, "MaxCacheSize": 32, "InstalledSize": 16,
+     "SupportedSRAMType": 2, "CurrentSRAMType": 4}],
+  "DMI_PortInfo": [{"Type": 8, "Length": 9, "Handle": 2048, "InternalReference": "J1",
+     "InternalConnectorType": 15, "ExternalReference": "COM 1", "ExternalConnectorType": 8,
+     "PortType": 9}],
+  "DMI_SlotInfo": [{"Type": 9, "Length": 12, "Handle": 2304, "SlotDesignation": "PCI 7",
+     "SlotType": 6, "SlotDataBusWidth": 5, "CurrentUsage": 4, "SlotLength": 3, "SlotID": 7,
+     "SlotCharacteristics1": 12}],
+  "DMI_OnBoardDevInfo": [{"Type": 10, "Length": 10, "Handle": 2560, "Device1Type": 131,
+     "Device1Description": "VGA", "Device2Type": 5, "Device2Description": "NIC"}],
+  "DMI_OEMStrings": [{"Type": 11, "Length": 5, "Handle": 2816, "Count": 3,
+     "Strings": ["OEM 1", "OEM 2", null]}],
+  "DMI_SysConfigOptions": [{"Type": 12, "Length": 5, "Handle": 3072, "Count": 0, "Strings": []}],
+  "DMI_BIOSLanguageInfo": [{"Type": 13, "Length": 22, "Handle": 3328, "InstallableLanguages": 2,
+     "Languages": ["en|US|iso8859-1", "de|DE|iso8859-1"], "CurrentLanguage": "de|DE|iso8859-1"}],
+  "DMI_GroupAssocInfo": [{"Type": 14, "Length": 8, "Handle": 3584}],
+  "DMI_EventLogInfo": [{"Type": 15, "Length": 20, "Handle": 3840}]
+})json";
+
+Json ParseOutput(const ToolRun &run) {
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return Json::parse(run.out);
+}
+
+// The tool run on `image`, written to a file of its own.
+ToolRun RunOnImage(const Bytes &image, std::vector<std::string> args) {
+    ScratchDir dir;
+    args.push_back("--image");
+    args.push_back(dir.Write("window.bin", image));
+    return RunTool(args);
+}
+
+std::vector<std::string> KeysOf(const Json &object) {
+    std::vector<std::string> keys;
+    for (const auto &item : object.items()) {
+        keys.push_back(item.key());
+    }
+    return keys;
+}
+
+// A dmidecode --dump-bin file: the entry point `ep`, its checksum byte at
+// `checksumAt` made right, padded to 20h, then the table.
+Bytes DumpWith(Bytes ep, std::size_t checksumAt, const Bytes &table) {
+    uint8_t sum = 0;
+    for (uint8_t b : ep) {
+        sum = static_cast<uint8_t>(sum + b);
+    }
+    ep[checksumAt] = static_cast<uint8_t>(ep[checksumAt] - sum);
+    ep.resize(0x20, 0);
+    return Concat({ep, table});
+}
+
+// A "_SM_" 2.8 entry point whose legacy part names the table at `tableOffset`.
+Bytes DumpFile(const Bytes &table, uint32_t tableOffset = 0x20) {
+    Bytes legacy = EntryPoint(tableOffset, static_cast<uint16_t>(table.size()), 0x28);
+    return DumpWith(
+        Concat({{'_', 'S', 'M', '_', 0, 0x1F, 2, 8}, Word(0x80), {0, 0, 0, 0, 0, 0}, legacy, {0}}),
+        4, table);
+}
+
+// An SMBIOS 3.0 machine: "_SM3_", whose 32-bit maximum size lets the table
+// outgrow the window.
+Bytes Dump3File(const Bytes &table) {
+    return DumpWith(Concat({{'_', 'S', 'M', '3', '_', 0, 0x18, 3, 0, 0, 1, 0},
+                            Dword(static_cast<uint32_t>(table.size())),
+                            Dword(0x20),
+                            Dword(0)}),
+                    5, table);
+}
+
+// The lists of a records document, without its entry point.
+Json ListsOf(Json records) {
+    records.erase("entry_point");
+    return records;
+}
+
+} // namespace
+
+TEST(ToolRecords, ShowEveryFieldOfEveryTypeAndTheEntryPoint) {
+    Bytes table = AllTypesTable();
+    Bytes image = ImageWithTable(table);
+    Json records = ParseOutput(RunOnImage(image, {"records", "--json"}));
+
+    std::vector<std::string> keys = {"entry_point"};
+    keys.insert(keys.end(), std::begin(kListNames), std::end(kListNames));
+    EXPECT_EQ(KeysOf(records), keys);
+    Json expected = Json::parse(kAllTypesRecords);
+    for (const char *name : kListNames) {
+        EXPECT_EQ(records[name], expected[name]) << name;
+    }
+    Json entry = {{"Anchor", "_DMI_"},           {"Checksum", image[0x105]},
+                  {"TableLength", table.size()}, {"TableAddress", 0xF1000},
+                  {"NumberOfStructures", 0},     {"BCDRevision", 0x21}};
+    EXPECT_EQ(records["entry_point"], entry);
+}
+
+TEST(ToolQuery, AnswersUnderExportNamesInCallingOrder) {
+    Json answers = ParseOutput(RunOnImage(ImageWithTable(AllTypesTable()), {"query", "--json"}));
+    EXPECT_EQ(KeysOf(answers),
+              std::vector<std::string>(std::begin(kExportOrder), std::end(kExportOrder)));
+    Json expected = Json::parse(R"json({
+      "DMI_IsNOLTMB": 1, "DMI_IsDMI20BIOS": 1, "DMI_GetBIOSVender": "Tolv BIOS é",
+      "DMI_GetBIOSVersion": "3.1", "DMI_GetBIOSDate": "12/24/2001",
+      "DMI_GetMBManufacturer": "NOLT Boards", "DMI_GetMBProduct": "TV-2000",
+      "DMI_GetMBVersion": "Rev \"1\"", "DMI_GetMBSerial": "MB-42",
+      "DMI_GetCPUVendor": "NOLT Silicon",
+      "DMI_GetCPUVersion": "Tolv processor whose name runs to 45 bytes",
+      "DMI_GetCPUFamily": 254, "DMI_GetCPUVoltage": 140, "DMI_GetCPUID": [198313, 3219913727],
+      "DMI_GetMBClock": 3400, "DMI_GetMBSocket": "CPU 0",
+      "DMI_GetCPUInfo": {"Type": 4, "Length": 26, "Handle": 1024, "SocketDesignation": "CPU 0",
+        "ProcessorType": 3, "ProcessorFamily": 254, "ProcessorManufacturer": "NOLT Silicon",
+        "ProcessorIdLow": 198313, "ProcessorIdHigh": 3219913727,
+        "ProcessorVersion": "Tolv processor whose name run", "Voltage": 140,
+        "ExternalClock": 100, "MaxSpeed": 3800, "CurrentSpeed": 3400, "Status": 65,
+        "ProcessorUpgrade": 44},
+      "DMI_IsNoteBook": 1})json");
+    EXPECT_EQ(answers, expected);
+}
+
+TEST(ToolQuery, ClosedGateGivesEmptyAnswersButTheRevision) {
+    Json answers =
+        ParseOutput(RunOnImage(ImageWithTable(AllTypesTable("Nolt Boards")), {"query", "--json"}));
+    EXPECT_EQ(answers["DMI_IsNOLTMB"], 0);
+    EXPECT_EQ(answers["DMI_IsDMI20BIOS"], 1);
+    EXPECT_EQ(answers["DMI_GetBIOSVender"], "");
+    EXPECT_EQ(answers["DMI_GetMBManufacturer"], "");
+    EXPECT_TRUE(answers["DMI_GetCPUVersion"].is_null());
+    EXPECT_TRUE(answers["DMI_GetCPUInfo"].is_null());
+    EXPECT_EQ(answers["DMI_GetCPUID"], Json::array({0, 0}));
+    EXPECT_EQ(answers["DMI_GetMBClock"], 0);
+    EXPECT_EQ(answers["DMI_IsNoteBook"], 0);
+}
+
+TEST(ToolText, QueryLinesQuoteAndEscapeTexts) {
+    ToolRun run = RunOnImage(ImageWithTable(AllTypesTable()), {});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    for (const char *line : {
+             "\nDMI_IsNOLTMB: 1\nDMI_IsDMI20BIOS: 1\n",
+             "\nDMI_GetBIOSVender: \"Tolv BIOS \\xE9\"\n",
+             "\nDMI_GetMBVersion: \"Rev \\\"1\\\"\"\n",
+             "\nDMI_GetCPUID: [0x000306A9, 0xBFEBFBFF]\n",
+             "\nDMI_GetCPUInfo: {Type: 4, Length: 26 (0x1A), Handle: 1024 (0x0400), ",
+             "\nDMI_IsNoteBook: 1\n",
+         }) {
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << "\nin:\n" << run.out;
+    }
+    ToolRun closed = RunOnImage(ImageWithTable(AllTypesTable("nolt")), {"query"});
+    EXPECT_NE(closed.out.find("# the base board's maker does not contain \"NOLT\""),
+              std::string::npos)
+        << closed.out;
+}
+
+TEST(ToolText, RecordsShowTheEntryPointAndEachRecordByName) {
+    ToolRun run = RunOnImage(ImageWithTable(AllTypesTable()), {"records"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const char *text : {
+             "entry point\n  Anchor: \"_DMI_\"\n",
+             "  TableAddress: 987136 (0x000F1000)\n",
+             "\nDMI_MemCtrlInfo\n  Type: 5\n",
+             "  SlotHandles: [0x0600, 0x0601]\n",
+             "  Strings: [\"OEM 1\", \"OEM 2\", null]\n",
+             "\nDMI_EventLogInfo\n  Type: 15 (0x0F)\n  Length: 20 (0x14)\n  Handle: 3840 "
+             "(0x0F00)\n",
+         }) {
+        EXPECT_NE(run.out.find(text), std::string::npos) << text << "\nin:\n" << run.out;
+    }
+}
+
+// Windows in which the reader finds no table: the tool still succeeds and
+// says why.
+TEST(ToolNoTable, SucceedsAndSaysWhy) {
+    struct Case {
+        const char *what;
+        Bytes image;
+        bool entryPoint;
+        const char *note;
+    };
+    Bytes outside(0x10000, 0);
+    Bytes ep = EntryPoint(0x00100000, 0x200);
+    std::copy(ep.begin(), ep.end(), outside.begin() + 0x40);
+    const Case cases[] = {
+        {"all zero", Bytes(0x10000, 0), false, "the window holds no \"_DMI_\" entry point"},
+        {"table above 1 MiB", outside, true, "table at 0x00100000, outside F0000h-FFFFFh"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ToolRun json = RunOnImage(c.image, {"records", "--json"});
+        Json records = ParseOutput(json);
+        EXPECT_EQ(records["entry_point"].is_null(), !c.entryPoint);
+        for (const char *name : kListNames) {
+            EXPECT_EQ(records[name], Json::array()) << name;
+        }
+        EXPECT_NE(json.err.find(c.note), std::string::npos) << json.err;
+        ToolRun text = RunOnImage(c.image, {"query"});
+        EXPECT_EQ(text.exitCode, 0);
+        EXPECT_NE(text.out.find(std::string("# ") + "no "), std::string::npos) << text.out;
+        EXPECT_NE(text.out.find(c.note), std::string::npos) << text.out;
+        EXPECT_NE(text.out.find("\nDMI_IsNOLTMB: 0\n"), std::string::npos);
+    }
+    Json answers = ParseOutput(RunOnImage(outside, {"query", "--json"}));
+    EXPECT_EQ(answers["DMI_IsDMI20BIOS"], 1) << "the entry point alone answers the revision";
+}
+
+TEST(ToolDump, BuildsTheSameRecordsAsAnImageOfTheTable) {
+    ScratchDir dir;
+    Bytes table = AllTypesTable();
+    std::string dump = dir.Write("table.dump", DumpFile(table));
+    Json fromDump = ParseOutput(RunTool({"records", "--json", "--dump", dump}));
+    Json fromImage = ParseOutput(RunOnImage(ImageWithTable(table), {"records", "--json"}));
+    EXPECT_EQ(ListsOf(fromDump), ListsOf(fromImage));
+    EXPECT_EQ(fromDump["entry_point"]["BCDRevision"], 0x28);
+
+    std::string saved = dir.Path("saved.bin");
+    ToolRun save = RunTool({"--dump", dump, "save-window", saved});
+    ASSERT_EQ(save.exitCode, 0) << save.err;
+    EXPECT_EQ(ParseOutput(RunTool({"records", "--json", "--image", saved})), fromDump);
+}
+
+TEST(ToolDump, TableLargerThanTheWindowKeepsWholeStructuresAndSaysSo) {
+    Bytes table;
+    for (uint16_t handle = 0; handle < 1200; ++handle) {
+        table = Concat({table, Structure(11, handle, {1}, {std::string(50, 'x')})});
+    }
+    ASSERT_GT(table.size(), 0x10000u);
+    ScratchDir dir;
+    std::string dump = dir.Write("big.dump", Dump3File(table));
+    ToolRun run = RunTool({"records", "--json", "--dump", dump});
+    Json records = ParseOutput(run);
+    EXPECT_GT(records["DMI_OEMStrings"].size(), 1000u);
+    EXPECT_LT(records["DMI_OEMStrings"].size(), 1200u);
+    EXPECT_NE(run.err.find("larger than the window"), std::string::npos) << run.err;
+}
+
+TEST(ToolDump, RealDumpBinFileRoundTripsThroughSaveWindow) {
+    std::string file;
+    for (std::string dir :
+         {std::string(TOLVDMI_REAL_FIXTURES), std::string("/work/shared/fixtures/real")}) {
+        if (std::filesystem::exists(dir + "/lenovo-2347A49-dump-bin.bin")) {
+            file = dir + "/lenovo-2347A49-dump-bin.bin";
+            break;
+        }
+    }
+    if (file.empty()) {
+        GTEST_SKIP() << "the real tables are not present";
+    }
+    Json fromDump = ParseOutput(RunTool({"records", "--json", "--dump", file}));
+    EXPECT_EQ(fromDump["DMI_BIOSInfo"][0]["Vendor"], "LENOVO");
+    EXPECT_EQ(fromDump["DMI_SystemInfo"][0]["ProductName"], "2347A49");
+    ScratchDir dir;
+    ASSERT_EQ(RunTool({"save-window", dir.Path("w.bin"), "--dump", file}).exitCode, 0);
+    EXPECT_EQ(ParseOutput(RunTool({"records", "--json", "--image", dir.Path("w.bin")})), fromDump);
+}
+
+TEST(ToolSaveWindow, WritesTheImageItRead) {
+    ScratchDir dir;
+    Bytes image = ImageWithTable(AllTypesTable());
+    std::string in = dir.Write("in.bin", image);
+    ToolRun run = RunTool({"--image", in, "save-window", dir.Path("out.bin")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadFile(dir.Path("out.bin")), image);
+}
+
+TEST(ToolErrors, OneLineOnStandardErrorAndExitCode2) {
+    ScratchDir dir;
+    std::string good = dir.Write("good.bin", ImageWithTable(AllTypesTable()));
+    struct Case {
+        std::vector<std::string> args;
+        const char *message;
+    };
+    const Case cases[] = {
+        {{"--image", dir.Path("missing.bin")}, "missing.bin: No such file or directory"},
+        {{"--image", dir.Path("")}, "cannot read it"},
+        {{"--image", dir.Write("short.bin", Bytes(0xFFFF, 0))},
+         "must be 65536 bytes, this file has 65535"},
+        {{"--image", dir.Write("long.bin", Bytes(0x10001, 0))},
+         "must be 65536 bytes, this file has 65537"},
+        {{"--image", dir.Write("empty.bin", {})}, "must be 65536 bytes, this file has 0"},
+        {{"--dump", dir.Write("zeros.dump", Bytes(0x100, 0))}, "no SMBIOS or DMI entry point"},
+        {{"--dump", dir.Write("cut.dump", DumpFile(AllTypesTable(), 0x4000))},
+         "does not lie inside the file"},
+        {{"--dump", good}, "no SMBIOS or DMI entry point"},
+        {{"--frob"}, "--frob"},
+        {{"frob"}, "frob"},
+        {{"--image"}, "--image"},
+        {{"--image", good, "--dump", good}, "excludes"},
+        {{"save-window", "--image", good}, "FILE"},
+        {{"save-window", dir.Path("no/such/dir/w.bin"), "--image", good}, "cannot write it"},
+        {{"save-window", dir.Path("w.bin"), "--json", "--image", good}, "--json"},
+    };
+    for (const Case &c : cases) {
+        std::string shown;
+        for (const std::string &a : c.args) {
+            shown += a + " ";
+        }
+        SCOPED_TRACE(shown);
+        ToolRun run = RunTool(c.args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind("tolvdmi: ", 0), 0u) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+}
+
+TEST(ToolOptions, VersionHelpAndOptionsAfterTheSubcommand) {
+    ToolRun version = RunTool({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "tolvdmi 3.1.0.1\n");
+    ToolRun help = RunTool({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char *word : {"query", "records", "save-window", "--image", "--dump", "--json"}) {
+        EXPECT_NE(help.out.find(word), std::string::npos) << word;
+    }
+    ScratchDir dir;
+    std::string image = dir.Write("w.bin", ImageWithTable(AllTypesTable()));
+    EXPECT_EQ(ParseOutput(RunTool({"--json", "--image", image, "records"})),
+              ParseOutput(RunTool({"records", "--image", image, "--json"})));
+}
+
+// This machine, by the module's own path: whatever the machine allows (CI
+// may have no readable table), the tool answers and succeeds.
+TEST(ToolMachine, DefaultSourceAnswers) {
+    Json answers = ParseOutput(RunTool({"--json"}));
+    EXPECT_EQ(KeysOf(answers),
+              std::vector<std::string>(std::begin(kExportOrder), std::end(kExportOrder)));
+    Json records = ParseOutput(RunTool({"records", "--json"}));
+    EXPECT_EQ(records.size(), 17u);
+}
+
+namespace {
+
+// "query.NAME", "records.LIST.N.FIELD" or "records.LIST.#" in the tool's
+// JSON, as the samples' manifest writes them.
+Json Lookup(const Json &seen, const std::string &path) {
+    Json node = seen;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t dot = path.find('.', start);
+        std::string part =
+            path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        if (part == "#") {
+            return node.size();
+        }
+        node = node.is_array() ? node.at(std::stoul(part)) : node.at(part);
+        if (dot == std::string::npos) {
+            break;
+        }
+        start = dot + 1;
+    }
+    return node;
+}
+
+// The handles of the table's structures of each type 0 to 15, in table
+// order, framed independently of the reader.
+std::vector<std::vector<unsigned>> HandlesByType(const Bytes &image, const Json &entry) {
+    std::vector<std::vector<unsigned>> handles(16);
+    if (entry.is_null()) {
+        return handles;
+    }
+    std::size_t at = entry["TableAddress"].get<std::size_t>();
+    if (at < 0xF0000 || at >= 0x100000) {
+        return handles;
+    }
+    at -= 0xF0000;
+    std::size_t end =
+        std::min<std::size_t>(at + entry["TableLength"].get<std::size_t>(), image.size());
+    while (at + 4 <= end && image[at + 1] >= 4 && at + image[at + 1] <= end) {
+        std::size_t strings = at + image[at + 1];
+        while (strings + 1 < end && (image[strings] != 0 || image[strings + 1] != 0)) {
+            ++strings;
+        }
+        if (strings + 1 >= end) {
+            break;
+        }
+        if (image[at] < 16) {
+            handles[image[at]].push_back(image[at + 2] | image[at + 3] << 8);
+        }
+        at = strings + 2;
+    }
+    return handles;
+}
+
+} // namespace
+
+// Every committed sample reads as its machine was made to, and holds a
+// record for every structure of types 0 to 15, in table order.
+TEST(ToolSamples, ShowWhatEachMachineWasMadeFor) {
+    std::ifstream manifest(std::string(TOLVDMI_SAMPLES_DIR) + "/samples.json");
+    ASSERT_TRUE(manifest) << "samples/samples.json is missing";
+    Json samples = Json::parse(manifest);
+    ASSERT_GE(samples.size(), 12u);
+    for (const Json &sample : samples) {
+        std::string file =
+            std::string(TOLVDMI_SAMPLES_DIR) + "/" + sample["file"].get<std::string>();
+        SCOPED_TRACE(file);
+        Bytes image = ReadFile(file);
+        ASSERT_EQ(image.size(), 0x10000u);
+        Json seen = {{"query", ParseOutput(RunTool({"query", "--json", "--image", file}))},
+                     {"records", ParseOutput(RunTool({"records", "--json", "--image", file}))}};
+        for (const auto &expect : sample["expect"].items()) {
+            EXPECT_EQ(Lookup(seen, expect.key()), expect.value()) << expect.key();
+        }
+        std::vector<std::vector<unsigned>> handles =
+            HandlesByType(image, seen["records"]["entry_point"]);
+        for (std::size_t type = 0; type < 16; ++type) {
+            std::vector<unsigned> shown;
+            for (const Json &record : seen["records"][kListNames[type]]) {
+                shown.push_back(record["Handle"].get<unsigned>());
+            }
+            EXPECT_EQ(shown, handles[type]) << kListNames[type];
+        }
+    }
+}

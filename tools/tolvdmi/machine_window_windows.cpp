@@ -1,0 +1,80 @@
+// This machine's window on Windows, reached as TOLVDMI.dll reaches it: on the
+// NT family through TolvHwIo.dll (loaded from the tool's own folder), on
+// Windows 95 and 98 directly at linear F0000h.
+#include <windows.h>
+
+#include "tool_platform.h"
+
+namespace {
+
+using MapMemoryFn = void *(__stdcall *)(void);
+using UnMapMemoryFn = void(__stdcall *)(void *);
+
+HMODULE hardwareAccess = nullptr;
+UnMapMemoryFn unMapMemory = nullptr;
+void *mappedBase = nullptr;
+
+// The folder of tolvdmi.exe, with its trailing backslash; empty when the
+// path does not fit.
+std::string ToolFolder() {
+    char path[MAX_PATH];
+    DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return "";
+    }
+    std::string folder(path, length);
+    return folder.substr(0, folder.find_last_of("\\/") + 1);
+}
+
+template <typename Fn> Fn Export(HMODULE module, const char *name) {
+    // Through void (*)(void), which GCC accepts as a cast to any function type.
+    return reinterpret_cast<Fn>(reinterpret_cast<void (*)(void)>(GetProcAddress(module, name)));
+}
+
+bool IsNTPlatform() {
+    OSVERSIONINFOA version = {};
+    version.dwOSVersionInfoSize = sizeof version;
+    GetVersionExA(&version);
+    return version.dwPlatformId == VER_PLATFORM_WIN32_NT;
+}
+
+} // namespace
+
+const uint8_t *OpenMachineWindow(std::string &problem) {
+    if (!IsNTPlatform()) {
+        return reinterpret_cast<const uint8_t *>(0xF0000);
+    }
+    std::string folder = ToolFolder();
+    if (folder.empty()) {
+        problem = "the folder of tolvdmi.exe is not known";
+        return nullptr;
+    }
+    std::string path = folder + "TolvHwIo.dll";
+    hardwareAccess = LoadLibraryA(path.c_str());
+    if (hardwareAccess == nullptr) {
+        problem = "can't load " + path;
+        return nullptr;
+    }
+    auto mapMemory = Export<MapMemoryFn>(hardwareAccess, "NT_MapMemory");
+    unMapMemory = Export<UnMapMemoryFn>(hardwareAccess, "NT_UnMapMemory");
+    if (mapMemory == nullptr || unMapMemory == nullptr) {
+        problem = path + " is incorrect: NT_MapMemory or NT_UnMapMemory is missing";
+        FreeLibrary(hardwareAccess);
+        hardwareAccess = nullptr;
+        return nullptr;
+    }
+    mappedBase = mapMemory();
+    if (mappedBase == nullptr) {
+        problem = "TolvHwIo.dll found no way to this machine's BIOS area or firmware table";
+    }
+    return static_cast<const uint8_t *>(mappedBase);
+}
+
+void CloseMachineWindow() {
+    if (hardwareAccess != nullptr) {
+        unMapMemory(mappedBase);
+        FreeLibrary(hardwareAccess);
+        hardwareAccess = nullptr;
+        mappedBase = nullptr;
+    }
+}

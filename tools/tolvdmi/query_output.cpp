@@ -1,0 +1,149 @@
+// The eighteen answers, exactly as a caller of the exports gets them.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "api/queries.h"
+#include "output.h"
+#include "reader/reader.h"
+#include "sinks.h"
+#include "text.h"
+#include "tolvdmi.h"
+
+namespace {
+
+// Room for any text the 64 KiB window can hold, with its NUL: the getters
+// take no size.
+std::vector<char> textBuffer(kBiosWindowSize + 1);
+
+// A text field of DMI_CPUInfo, read no further than its own bytes.
+template <std::size_t N> std::string FixedText(const char (&field)[N]) {
+    return std::string(field, strnlen(field, N));
+}
+
+// One answer each, in the order the exports are called.
+class AnswerSink {
+  public:
+    virtual ~AnswerSink() = default;
+    virtual void Number(const char *name, uint64_t value) = 0;
+    virtual void Text(const char *name, const char *text) = 0;
+    virtual void Id(const char *name, uint32_t low, uint32_t high) = 0;
+    virtual void CPUInfo(const char *name, const DMI_CPUInfo *info) = 0;
+};
+
+// The buffer a text getter filled.
+template <typename Getter> const char *TextAnswer(Getter getter) {
+    textBuffer[0] = '\0';
+    getter(textBuffer.data());
+    return textBuffer.data();
+}
+
+void AskAll(AnswerSink &sink) {
+    sink.Number("DMI_IsNOLTMB", static_cast<uint32_t>(DMI_IsNOLTMB()));
+    sink.Number("DMI_IsDMI20BIOS", static_cast<uint32_t>(DMI_IsDMI20BIOS()));
+    sink.Text("DMI_GetBIOSVender", TextAnswer(DMI_GetBIOSVender));
+    sink.Text("DMI_GetBIOSVersion", TextAnswer(DMI_GetBIOSVersion));
+    sink.Text("DMI_GetBIOSDate", TextAnswer(DMI_GetBIOSDate));
+    sink.Text("DMI_GetMBManufacturer", TextAnswer(DMI_GetMBManufacturer));
+    sink.Text("DMI_GetMBProduct", TextAnswer(DMI_GetMBProduct));
+    sink.Text("DMI_GetMBVersion", TextAnswer(DMI_GetMBVersion));
+    sink.Text("DMI_GetMBSerial", TextAnswer(DMI_GetMBSerial));
+    sink.Text("DMI_GetCPUVendor", TextAnswer(DMI_GetCPUVendor));
+    sink.Text("DMI_GetCPUVersion", DMI_GetCPUVersion());
+    sink.Number("DMI_GetCPUFamily", DMI_GetCPUFamily());
+    sink.Number("DMI_GetCPUVoltage", DMI_GetCPUVoltage());
+    uint32_t id[2] = {0, 0};
+    DMI_GetCPUID(id);
+    sink.Id("DMI_GetCPUID", id[0], id[1]);
+    sink.Number("DMI_GetMBClock", DMI_GetMBClock());
+    sink.Text("DMI_GetMBSocket", TextAnswer(DMI_GetMBSocket));
+    sink.CPUInfo("DMI_GetCPUInfo", DMI_GetCPUInfo());
+    sink.Number("DMI_IsNoteBook", static_cast<uint32_t>(DMI_IsNoteBook()));
+}
+
+class JsonAnswers : public AnswerSink {
+  public:
+    Json document = Json::object();
+    void Number(const char *name, uint64_t value) override { document[name] = value; }
+    void Text(const char *name, const char *text) override { document[name] = JsonText(text); }
+    void Id(const char *name, uint32_t low, uint32_t high) override {
+        document[name] = Json::array({low, high});
+    }
+    void CPUInfo(const char *name, const DMI_CPUInfo *info) override {
+        if (info == nullptr) {
+            document[name] = nullptr;
+            return;
+        }
+        JsonSink fields;
+        VisitCPUInfo(*info, fields);
+        document[name] = fields.object;
+    }
+};
+
+class TextAnswers : public AnswerSink {
+  public:
+    explicit TextAnswers(std::ostream &o) : out(o) {}
+    void Number(const char *name, uint64_t value) override { out << name << ": " << value << '\n'; }
+    void Text(const char *name, const char *text) override {
+        out << name << ": " << QuotedText(text) << '\n';
+    }
+    void Id(const char *name, uint32_t low, uint32_t high) override {
+        out << name << ": [" << HexWord(low) << ", " << HexWord(high) << "]\n";
+    }
+    void CPUInfo(const char *name, const DMI_CPUInfo *info) override {
+        out << name << ": ";
+        if (info == nullptr) {
+            out << "null\n";
+            return;
+        }
+        TextSink fields;
+        VisitCPUInfo(*info, fields);
+        const char *separator = "{";
+        for (const std::string &item : fields.items) {
+            out << separator << item;
+            separator = ", ";
+        }
+        out << "}\n";
+    }
+
+  private:
+    std::ostream &out;
+};
+
+} // namespace
+
+void VisitCPUInfo(const DMI_CPUInfo &info, FieldSink &sink) {
+    sink.Field("Type", info.Type);
+    sink.Field("Length", info.Length);
+    sink.Field("Handle", info.Handle);
+    sink.Text("SocketDesignation", FixedText(info.SocketDesignation).c_str());
+    sink.Field("ProcessorType", info.ProcessorType);
+    sink.Field("ProcessorFamily", info.ProcessorFamily);
+    sink.Text("ProcessorManufacturer", FixedText(info.ProcessorManufacturer).c_str());
+    sink.Field("ProcessorIdLow", info.ProcessorIdLow);
+    sink.Field("ProcessorIdHigh", info.ProcessorIdHigh);
+    sink.Text("ProcessorVersion", FixedText(info.ProcessorVersion).c_str());
+    sink.Field("Voltage", info.Voltage);
+    sink.Field("ExternalClock", info.ExternalClock);
+    sink.Field("MaxSpeed", info.MaxSpeed);
+    sink.Field("CurrentSpeed", info.CurrentSpeed);
+    sink.Field("Status", info.Status);
+    sink.Field("ProcessorUpgrade", info.ProcessorUpgrade);
+}
+
+void PrintQueries(std::ostream &out, bool json) {
+    if (json) {
+        JsonAnswers answers;
+        AskAll(answers);
+        out << answers.document.dump(2) << '\n';
+        return;
+    }
+    TextAnswers answers(out);
+    AskAll(answers);
+    if (BoardVerified == 0) {
+        out << (FirstRecord<DMI_BaseBoardInfo>() == nullptr
+                    ? "# there is no base board structure"
+                    : "# the base board's maker does not contain \"NOLT\"")
+            << ", so every getter stays closed (DMI_IsDMI20BIOS answers regardless)\n";
+    }
+}

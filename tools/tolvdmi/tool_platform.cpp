@@ -1,0 +1,50 @@
+#include "tool_platform.h"
+
+#include "module/platform.h"
+
+namespace {
+const uint8_t *fileWindow = nullptr;
+const uint8_t *windowInUse = nullptr;
+bool machineWindowOpen = false;
+std::string machineProblem;
+std::vector<std::string> messages;
+} // namespace
+
+void UseFileWindow(const uint8_t *window) {
+    fileWindow = window;
+}
+
+const uint8_t *WindowInUse() {
+    return windowInUse;
+}
+
+const std::string &MachineWindowProblem() {
+    return machineProblem;
+}
+
+const std::vector<std::string> &ModuleMessages() {
+    return messages;
+}
+
+void ReleaseWindow() {
+    if (machineWindowOpen) {
+        CloseMachineWindow();
+        machineWindowOpen = false;
+    }
+    windowInUse = nullptr;
+}
+
+const uint8_t *OpenBiosWindow() {
+    if (fileWindow != nullptr) {
+        windowInUse = fileWindow;
+    } else {
+        machineProblem.clear();
+        windowInUse = OpenMachineWindow(machineProblem);
+        machineWindowOpen = true;
+    }
+    return windowInUse;
+}
+
+void ShowModuleMessage(const char *text) {
+    messages.emplace_back(text);
+}
