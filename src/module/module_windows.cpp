@@ -47,10 +47,14 @@ bool CreateRecordHeap() {
     return true;
 }
 
+// Also reached after a failed attach, for which the loader sends a process
+// detach too, when the heap is already gone.
 void DestroyRecordHeap() {
-    SetRecordHeapProvider(nullptr, nullptr);
-    HeapDestroy(RecordHeap);
-    RecordHeap = nullptr;
+    if (RecordHeap != nullptr) {
+        SetRecordHeapProvider(nullptr, nullptr);
+        HeapDestroy(RecordHeap);
+        RecordHeap = nullptr;
+    }
 }
 
 // The full path of TolvHwIo.dll in the folder that holds this module, so the

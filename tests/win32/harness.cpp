@@ -246,7 +246,7 @@ void ClearFakeHwIoEvents() {
     hwioEvents.clear();
 }
 
-std::size_t CommittedPrivateBytes() {
+std::size_t CommittedBytes(DWORD type) {
     SYSTEM_INFO system;
     GetSystemInfo(&system);
     std::size_t total = 0;
@@ -254,7 +254,7 @@ std::size_t CommittedPrivateBytes() {
     MEMORY_BASIC_INFORMATION region;
     while (address < system.lpMaximumApplicationAddress &&
            VirtualQuery(address, &region, sizeof region) == sizeof region) {
-        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) {
+        if (region.State == MEM_COMMIT && region.Type == type) {
             total += region.RegionSize;
         }
         address = static_cast<uint8_t *>(region.BaseAddress) + region.RegionSize;

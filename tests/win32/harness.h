@@ -65,9 +65,28 @@ void ClearFakeHwIoEvents();
 // "1A2Bh": a number as the tests show it.
 std::string Hex(uint32_t value);
 
-// Committed private memory of the process, summed over its address space
-// with VirtualQuery (Wine leaves PrivateUsage of GetProcessMemoryInfo empty).
-std::size_t CommittedPrivateBytes();
+// Committed memory of the process of one type (MEM_PRIVATE: the private
+// bytes; MEM_MAPPED: views of sections), summed over its address space with
+// VirtualQuery (Wine leaves PrivateUsage of GetProcessMemoryInfo empty).
+std::size_t CommittedBytes(DWORD type);
+
+// How far committed memory of `type` moved, in bytes either way, over
+// `cycles` calls of `cycle`, counted after one first call (for the
+// first-time allocations of the loader and the run-time). -1 when a call of
+// `cycle` returned false.
+template <typename Cycle> long long MemoryMovedOver(int cycles, DWORD type, Cycle cycle) {
+    if (!cycle()) {
+        return -1;
+    }
+    long long before = static_cast<long long>(CommittedBytes(type));
+    for (int i = 0; i < cycles; ++i) {
+        if (!cycle()) {
+            return -1;
+        }
+    }
+    long long moved = static_cast<long long>(CommittedBytes(type)) - before;
+    return moved < 0 ? -moved : moved;
+}
 
 // The eighteen exports of a loaded TOLVDMI.dll.
 struct TolvDmiExports {

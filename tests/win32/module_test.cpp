@@ -218,15 +218,10 @@ TEST(Cycles, ThousandLoadsAndUnloadsKeepPrivateBytes) {
         return answered;
     };
     BoxCatcher catcher;
-    ASSERT_TRUE(cycle()); // the loader's own first-time allocations
-    std::size_t before = CommittedPrivateBytes();
-    for (int i = 0; i < 1000; ++i) {
-        ASSERT_TRUE(cycle()) << "cycle " << i;
-    }
-    std::size_t after = CommittedPrivateBytes();
+    long long moved = MemoryMovedOver(1000, MEM_PRIVATE, cycle);
     EXPECT_EQ(catcher.boxes(), Strings{});
-    long long grown = static_cast<long long>(after) - static_cast<long long>(before);
-    EXPECT_LE(grown < 0 ? -grown : grown, 256 * 1024) << before << " -> " << after;
+    EXPECT_TRUE(moved >= 0) << "a load failed or DMI_IsNOLTMB did not answer 1";
+    EXPECT_LE(moved, 256 * 1024);
 }
 
 } // namespace

@@ -150,8 +150,10 @@ Strings Resource(const char *description, const char *original) {
     return lines;
 }
 
-TEST(VersionResource, HoldsExactlyTheVersionAndTexts) {
+TEST(VersionResource, OfEachDllHoldsExactlyTheVersionAndTexts) {
     EXPECT_EQ(VersionResource(BuildFolder() + "TOLVDMI.dll"), Resource("TolvDmi", "TolvDmi.dll"));
+    EXPECT_EQ(VersionResource(BuildFolder() + "TolvHwIo.dll"),
+              Resource("TolvHwIo", "TolvHwIo.dll"));
 }
 
 } // namespace
