@@ -42,7 +42,10 @@ LRESULT CALLBACK OnCbtEvent(int code, WPARAM wParam, LPARAM lParam) {
         HWND window = reinterpret_cast<HWND>(wParam);
         char className[32] = {};
         GetClassNameA(window, className, sizeof className);
-        if (std::strcmp(className, kBoxClass) == 0) {
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        // Wine may show this hook the boxes of other programs on the desktop.
+        if (std::strcmp(className, kBoxClass) == 0 && process == GetCurrentProcessId()) {
             std::string box = "[" + WindowText(window) + "] ";
             HWND text = GetDlgItem(window, kBoxTextId);
             box += text != nullptr ? WindowText(text) : "";

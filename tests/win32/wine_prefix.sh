@@ -5,8 +5,19 @@
 # test's environment.
 set -eu
 : "${WINEPREFIX:?}"
+
+# The tests' session: a server that stays for a while after the last
+# program, started here with its output elsewhere, so that no test's output
+# waits for it to end (CTest waits for every holder of a test's output).
+start_session() {
+    wineserver -p30 </dev/null >/dev/null 2>&1 || true # one may be running already
+    wine cmd /c exit </dev/null >/dev/null 2>&1
+}
 ready="$WINEPREFIX/.tolvdmi-ready"
-[ -f "$ready" ] && exit 0
+if [ -f "$ready" ]; then
+    start_session
+    exit 0
+fi
 wineserver -k 2>/dev/null || true
 rm -rf "$WINEPREFIX"
 wineboot --init
@@ -16,3 +27,4 @@ wine reg add 'HKCU\Software\Wine\AppDefaults\win98_tests.exe' /v Version /d win9
 # setting existed; the next session starts afresh with it.
 wineserver -w
 touch "$ready"
+start_session
