@@ -377,4 +377,45 @@ MACHINES = [
         expect={"records.entry_point": None, "query.DMI_IsNOLTMB": 0,
                 "query.DMI_IsDMI20BIOS": 0},
     ),
+    dict(
+        name="i440fx-short-structures",
+        machine="pc", smp="1",
+        note="raw structures shorter than their fixed fields: a system (Length 06h), then right "
+             "after it the BIOS (Length 0Ch), a NOLT board (Length 06h) and a processor (Length "
+             "12h); every field beyond Length reads as 0 or no text",
+        raw=[
+            structure(1, 0x3100, b8(1, 2), ["Short Systems", "S-6"]),
+            structure(0, 0x3000, b8(1, 2) + w16(0xF000) + b8(3, 0x0F, 0x80, 0x99),
+                      ["Short BIOS", "0.9", "03/03/1993"]),
+            structure(2, 0x3200, b8(1, 2), ["NOLT Short Boards", "SB-6"]),
+            structure(4, 0x3400, b8(1, 3, 0x0B, 2) + d32(0x0000052C, 0x000001BF) + b8(3, 0x8B),
+                      ["Slot 1", "GenuineShort", "Pentium Short"]),
+        ],
+        expect={"query.DMI_IsNOLTMB": 1, "query.DMI_GetBIOSVender": "Short BIOS",
+                "query.DMI_GetMBSerial": "", "query.DMI_GetCPUVoltage": 0x8B,
+                "query.DMI_GetMBClock": 0,
+                "records.DMI_BIOSInfo.0.Characteristics": [0x80, 0x99, 0, 0, 0, 0, 0, 0],
+                "records.DMI_BIOSInfo.0.ExtensionBytes": None,
+                "records.DMI_SystemInfo.0.Version": None,
+                "records.DMI_ProcessorInfo.0.ExternalClock": 0},
+    ),
+    dict(
+        name="q35-odd-texts",
+        machine="q35", smp="1",
+        note="a NOLT board whose Product is string 0, whose Version holds a control byte and a "
+             "byte above 7Fh and whose Serial Number names string 5 of 3; a processor whose texts "
+             "are longer than DMI_CPUInfo keeps; OEM strings that count 4 of their 2 texts",
+        raw=[
+            structure(2, 0x3200, b8(1, 0, 2, 5), ["Tolv NOLT", "Rev\x01\xe9", "third"]),
+            processor(0x3400, 3, 0xB3, (0x000906EA, 0xBFEBFBFF), 0x8E, 100, 4700, 3700, 0x41,
+                      0x01, ["Socket U1 on the main board, upper", "Genuine Intel(R) Corporation",
+                             "Intel(R) Xeon(R) E-2176G CPU @ 3.70GHz"]),
+            string_list(11, 0x3B00, ["one", "two"], count=4),
+        ],
+        expect={"query.DMI_GetMBProduct": "", "query.DMI_GetMBVersion": "Rev\x01\xe9",
+                "query.DMI_GetMBSerial": "",
+                "query.DMI_GetCPUInfo.ProcessorVersion": "Intel(R) Xeon(R) E-2176G CPU ",
+                "query.DMI_GetCPUVersion": "Intel(R) Xeon(R) E-2176G CPU @ 3.70GHz",
+                "records.DMI_OEMStrings.0.Strings": ["one", "two", None, None]},
+    ),
 ]

@@ -24,55 +24,6 @@ void ShowModuleMessage(const char *text) {
     messages.emplace_back(text);
 }
 
-Bytes StructureWithLength(uint8_t type, uint8_t length, uint16_t handle, const Bytes &formatted,
-                          const std::vector<std::string> &texts) {
-    Bytes out = {type, length, static_cast<uint8_t>(handle), static_cast<uint8_t>(handle >> 8)};
-    out.insert(out.end(), formatted.begin(), formatted.end());
-    for (const std::string &t : texts) {
-        out.insert(out.end(), t.begin(), t.end());
-        out.push_back(0);
-    }
-    out.push_back(0);
-    if (texts.empty()) {
-        out.push_back(0);
-    }
-    return out;
-}
-
-Bytes Structure(uint8_t type, uint16_t handle, const Bytes &formatted,
-                const std::vector<std::string> &texts) {
-    return StructureWithLength(type, static_cast<uint8_t>(4 + formatted.size()), handle, formatted,
-                               texts);
-}
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes &p : parts) {
-        out.insert(out.end(), p.begin(), p.end());
-    }
-    return out;
-}
-
-Bytes Word(uint16_t v) {
-    return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
-}
-Bytes Dword(uint32_t v) {
-    return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-            static_cast<uint8_t>(v >> 24)};
-}
-
-Bytes EntryPoint(uint32_t tablePhysical, uint16_t tableLength, uint8_t revision,
-                 uint16_t structureCount) {
-    Bytes ep = {'_', 'D', 'M', 'I', '_', 0};
-    ep = Concat({ep, Word(tableLength), Dword(tablePhysical), Word(structureCount), {revision}});
-    uint8_t sum = 0;
-    for (uint8_t b : ep) {
-        sum = static_cast<uint8_t>(sum + b);
-    }
-    ep[5] = static_cast<uint8_t>(-sum);
-    return ep;
-}
-
 GuardedWindow::GuardedWindow() {
     std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     void *m = mmap(nullptr, kWindow + 2 * page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

@@ -4,30 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
-using Bytes = std::vector<uint8_t>;
-
-// One structure: header (type, Length = 4 + formatted.size(), handle), the
-// rest of its formatted area, then its string set (two NULs when empty).
-Bytes Structure(uint8_t type, uint16_t handle, const Bytes &formatted,
-                const std::vector<std::string> &texts = {});
-
-// A structure whose Length byte says `length`, whatever the bytes given.
-Bytes StructureWithLength(uint8_t type, uint8_t length, uint16_t handle, const Bytes &formatted,
-                          const std::vector<std::string> &texts = {});
-
-Bytes Concat(std::initializer_list<Bytes> parts);
-
-// Little-endian pieces for formatted areas.
-Bytes Word(uint16_t value);
-Bytes Dword(uint32_t value);
-
-// The 15-byte legacy entry point.
-Bytes EntryPoint(uint32_t tablePhysical, uint16_t tableLength, uint8_t revision = 0x21,
-                 uint16_t structureCount = 0);
+#include "table_bytes.h"
 
 // A 64 KiB window in its own mapping, with an unreadable page directly
 // before and directly after it.

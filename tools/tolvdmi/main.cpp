@@ -87,6 +87,9 @@ int main(int argc, char **argv) {
     CLI::App app{"Shows what TolvDmi reads from the DMI table of the BIOS area (F0000h-FFFFFh)."
                  "\nThe window is this machine's unless --image or --dump names a file.",
                  "tolvdmi"};
+    // Options are written with dashes on every platform: on Windows a file
+    // name such as /tmp/x.bin must stay a file name.
+    app.allow_windows_style_options(false);
     app.set_version_flag("--version", "tolvdmi " TOLVDMI_VERSION_TEXT);
     app.fallthrough();
     Options options;

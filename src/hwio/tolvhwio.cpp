@@ -1,0 +1,289 @@
+// TolvHwIo.dll: the window on the BIOS area that TOLVDMI.dll reads on
+// NT-family Windows, where a process cannot see physical memory.
+//
+// NT_MapMemory tries, in order:
+//  1. the \Device\PhysicalMemory section (NT 4.0 to XP, administrators): a
+//     read-only view of physical F0000h to FFFFFh, handed out as it is when
+//     it holds a "_DMI_" entry point whose table lies inside it;
+//  2. when that entry point's table lies elsewhere in physical memory (usual
+//     since about 2005): the table read through the same section and laid
+//     out in a window of our own by the window builder;
+//  3. otherwise the firmware-table provider (GetSystemFirmwareTable 'RSMB',
+//     Vista and later, also for 32-bit processes on 64-bit Windows), laid
+//     out the same way;
+//  4. otherwise null.
+// Windows of our own are 64 KiB of read-only memory. Every window handed out
+// is recorded, so NT_UnMapMemory releases only what NT_MapMemory made. The
+// ntdll and kernel32 entries are looked up at run time, as older systems
+// lack some of them.
+#include <windows.h>
+#include <winternl.h>
+
+#include "hwio/hwio.h"
+#include "reader/window_builder.h"
+
+namespace {
+
+constexpr uint64_t kSectionGranularity = 0x10000; // views start on 64 KiB
+constexpr DWORD kViewUnmap = 2;                   // SECTION_INHERIT: not inherited
+constexpr DWORD kRawSmbiosProvider = 'R' << 24 | 'S' << 16 | 'M' << 8 | 'B';
+constexpr std::size_t kMaxWindows = 32; // windows out at one time
+
+enum class WindowKind : uint8_t { SectionView, BuiltWindow };
+
+struct HandedOut {
+    void *base;
+    WindowKind kind;
+};
+
+CRITICAL_SECTION tableLock;
+HandedOut handedOut[kMaxWindows];
+
+using NtOpenSectionFn = NTSTATUS(NTAPI *)(HANDLE *, ACCESS_MASK, OBJECT_ATTRIBUTES *);
+using NtMapViewOfSectionFn = NTSTATUS(NTAPI *)(HANDLE, HANDLE, void **, ULONG_PTR, SIZE_T,
+                                               LARGE_INTEGER *, SIZE_T *, DWORD, ULONG, ULONG);
+using GetSystemFirmwareTableFn = UINT(WINAPI *)(DWORD, DWORD, void *, DWORD);
+
+template <typename Fn> Fn Lookup(const char *module, const char *name) {
+    HMODULE loaded = GetModuleHandleA(module);
+    FARPROC found = loaded != nullptr ? GetProcAddress(loaded, name) : nullptr;
+    return reinterpret_cast<Fn>(reinterpret_cast<void *>(found));
+}
+
+// --- Windows of our own ---
+
+uint8_t *NewWindow() {
+    return static_cast<uint8_t *>(
+        VirtualAlloc(nullptr, kBiosWindowSize, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+}
+
+void FreeWindow(void *window) {
+    VirtualFree(window, 0, MEM_RELEASE);
+}
+
+// Makes a filled window read-only; frees it and returns null if that fails.
+void *SealWindow(uint8_t *window) {
+    DWORD previous;
+    if (!VirtualProtect(window, kBiosWindowSize, PAGE_READONLY, &previous)) {
+        FreeWindow(window);
+        return nullptr;
+    }
+    return window;
+}
+
+// A window holding `table` (size bytes) of SMBIOS version major.minor.
+void *WindowFromTable(const uint8_t *table, std::size_t size, uint8_t major, uint8_t minor) {
+    uint8_t *window = NewWindow();
+    if (window == nullptr) {
+        return nullptr;
+    }
+    if (!BuildBiosWindow(table, size, major, minor, window, nullptr)) {
+        FreeWindow(window);
+        return nullptr;
+    }
+    return SealWindow(window);
+}
+
+// --- 1 and 2: \Device\PhysicalMemory ---
+
+struct PhysicalMemory {
+    NtMapViewOfSectionFn mapView;
+    HANDLE section;
+};
+
+bool OpenPhysicalMemory(PhysicalMemory *memory) {
+    auto openSection = Lookup<NtOpenSectionFn>("ntdll.dll", "NtOpenSection");
+    memory->mapView = Lookup<NtMapViewOfSectionFn>("ntdll.dll", "NtMapViewOfSection");
+    if (openSection == nullptr || memory->mapView == nullptr) {
+        return false;
+    }
+    wchar_t name[] = L"\\Device\\PhysicalMemory";
+    UNICODE_STRING unicodeName;
+    unicodeName.Buffer = name;
+    unicodeName.Length = sizeof name - sizeof name[0];
+    unicodeName.MaximumLength = sizeof name;
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &unicodeName, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
+    return NT_SUCCESS(openSection(&memory->section, SECTION_MAP_READ, &attributes));
+}
+
+// A read-only view of `size` bytes of physical memory from `address`, or
+// null. The view starts at the 64 KiB boundary at or below the address;
+// *viewBase gets its base, for UnmapViewOfFile.
+const uint8_t *MapPhysical(const PhysicalMemory &memory, uint64_t address, std::size_t size,
+                           void **viewBase) {
+    uint64_t start = address & ~(kSectionGranularity - 1);
+    std::size_t lead = static_cast<std::size_t>(address - start);
+    LARGE_INTEGER offset;
+    offset.QuadPart = static_cast<LONGLONG>(start);
+    SIZE_T viewSize = lead + size;
+    void *base = nullptr;
+    NTSTATUS status = memory.mapView(memory.section, GetCurrentProcess(), &base, 0, 0, &offset,
+                                     &viewSize, kViewUnmap, 0, PAGE_READONLY);
+    if (!NT_SUCCESS(status) || viewSize < lead + size) {
+        if (NT_SUCCESS(status)) {
+            UnmapViewOfFile(base);
+        }
+        return nullptr;
+    }
+    *viewBase = base;
+    return static_cast<const uint8_t *>(base) + lead;
+}
+
+// 2: the table that the entry point of the BIOS area names, read from
+// physical memory into a window of our own.
+void *WindowFromPhysicalTable(const PhysicalMemory &memory, const SmbiosEntryPointInfo &entry) {
+    if (entry.tableMaxLength == 0) {
+        return WindowFromTable(nullptr, 0, entry.major, entry.minor); // a view of 0 bytes maps all
+    }
+    void *view = nullptr;
+    const uint8_t *table = MapPhysical(memory, entry.tableAddress, entry.tableMaxLength, &view);
+    if (table == nullptr) {
+        return nullptr;
+    }
+    void *window = WindowFromTable(table, entry.tableMaxLength, entry.major, entry.minor);
+    UnmapViewOfFile(view);
+    return window;
+}
+
+void *WindowFromPhysicalMemory(WindowKind *kind) {
+    PhysicalMemory memory;
+    if (!OpenPhysicalMemory(&memory)) {
+        return nullptr;
+    }
+    void *window = nullptr;
+    void *view = nullptr;
+    const uint8_t *area = MapPhysical(memory, kBiosWindowPhysical, kBiosWindowSize, &view);
+    SmbiosEntryPointInfo entry;
+    if (area != nullptr && FindWindowEntryPoint(area, &entry)) {
+        if (TableLiesInWindow(entry)) {
+            window = view; // F0000h is on a view boundary: the area starts the view
+            view = nullptr;
+            *kind = WindowKind::SectionView;
+        } else {
+            window = WindowFromPhysicalTable(memory, entry);
+            *kind = WindowKind::BuiltWindow;
+        }
+    }
+    if (view != nullptr) {
+        UnmapViewOfFile(view);
+    }
+    CloseHandle(memory.section);
+    return window;
+}
+
+// --- 3: the firmware-table provider ---
+
+void *WindowFromFirmwareTable() {
+    auto getTable = Lookup<GetSystemFirmwareTableFn>("kernel32.dll", "GetSystemFirmwareTable");
+    if (getTable == nullptr) {
+        return nullptr;
+    }
+    UINT size = getTable(kRawSmbiosProvider, 0, nullptr, 0);
+    if (size == 0) {
+        return nullptr;
+    }
+    void *buffer = HeapAlloc(GetProcessHeap(), 0, size);
+    if (buffer == nullptr) {
+        return nullptr;
+    }
+    void *window = nullptr;
+    UINT got = getTable(kRawSmbiosProvider, 0, buffer, size);
+    uint8_t *built = got != 0 && got <= size ? NewWindow() : nullptr;
+    if (built != nullptr) {
+        if (BuildWindowFromFirmwareTable(static_cast<const uint8_t *>(buffer), got, built,
+                                         nullptr)) {
+            window = SealWindow(built);
+        } else {
+            FreeWindow(built);
+        }
+    }
+    HeapFree(GetProcessHeap(), 0, buffer);
+    return window;
+}
+
+// --- The record of windows handed out ---
+
+void Release(const HandedOut &entry) {
+    if (entry.kind == WindowKind::SectionView) {
+        UnmapViewOfFile(entry.base);
+    } else {
+        FreeWindow(entry.base);
+    }
+}
+
+bool Remember(const HandedOut &entry) {
+    EnterCriticalSection(&tableLock);
+    bool kept = false;
+    for (HandedOut &slot : handedOut) {
+        if (slot.base == nullptr) {
+            slot = entry;
+            kept = true;
+            break;
+        }
+    }
+    LeaveCriticalSection(&tableLock);
+    return kept;
+}
+
+// Takes `base` off the record; false when it is not there.
+bool Forget(void *base, HandedOut *entry) {
+    EnterCriticalSection(&tableLock);
+    bool found = false;
+    for (HandedOut &slot : handedOut) {
+        if (slot.base == base) {
+            *entry = slot;
+            slot = HandedOut{};
+            found = true;
+            break;
+        }
+    }
+    LeaveCriticalSection(&tableLock);
+    return found;
+}
+
+void ReleaseAll() {
+    for (HandedOut &slot : handedOut) {
+        if (slot.base != nullptr) {
+            Release(slot);
+            slot = HandedOut{};
+        }
+    }
+}
+
+} // namespace
+
+extern "C" void *__stdcall NT_MapMemory(void) {
+    HandedOut entry = {nullptr, WindowKind::BuiltWindow};
+    entry.base = WindowFromPhysicalMemory(&entry.kind);
+    if (entry.base == nullptr) {
+        entry = {WindowFromFirmwareTable(), WindowKind::BuiltWindow};
+    }
+    if (entry.base == nullptr) {
+        return nullptr;
+    }
+    if (!Remember(entry)) {
+        Release(entry); // too many windows out at once
+        return nullptr;
+    }
+    return entry.base;
+}
+
+extern "C" void __stdcall NT_UnMapMemory(void *base) {
+    HandedOut entry;
+    if (base != nullptr && Forget(base, &entry)) {
+        Release(entry);
+    }
+}
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        InitializeCriticalSection(&tableLock);
+    } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
+        // Unloaded while windows are still out: they go with the library.
+        // At process exit nothing is released; the memory goes anyway.
+        ReleaseAll();
+        DeleteCriticalSection(&tableLock);
+    }
+    return TRUE;
+}
