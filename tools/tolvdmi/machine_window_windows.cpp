@@ -3,15 +3,13 @@
 // Windows 95 and 98 directly at linear F0000h.
 #include <windows.h>
 
+#include "hwio/hwio.h"
 #include "tool_platform.h"
 
 namespace {
 
-using MapMemoryFn = void *(__stdcall *)(void);
-using UnMapMemoryFn = void(__stdcall *)(void *);
-
 HMODULE hardwareAccess = nullptr;
-UnMapMemoryFn unMapMemory = nullptr;
+NT_UnMapMemoryFn unMapMemory = nullptr;
 void *mappedBase = nullptr;
 
 // The folder of tolvdmi.exe, with its trailing backslash; empty when the
@@ -49,14 +47,14 @@ const uint8_t *OpenMachineWindow(std::string &problem) {
         problem = "the folder of tolvdmi.exe is not known";
         return nullptr;
     }
-    std::string path = folder + "TolvHwIo.dll";
+    std::string path = folder + kHwIoLibraryName;
     hardwareAccess = LoadLibraryA(path.c_str());
     if (hardwareAccess == nullptr) {
         problem = "can't load " + path;
         return nullptr;
     }
-    auto mapMemory = Export<MapMemoryFn>(hardwareAccess, "NT_MapMemory");
-    unMapMemory = Export<UnMapMemoryFn>(hardwareAccess, "NT_UnMapMemory");
+    auto mapMemory = Export<NT_MapMemoryFn>(hardwareAccess, kMapMemoryName);
+    unMapMemory = Export<NT_UnMapMemoryFn>(hardwareAccess, kUnMapMemoryName);
     if (mapMemory == nullptr || unMapMemory == nullptr) {
         problem = path + " is incorrect: NT_MapMemory or NT_UnMapMemory is missing";
         FreeLibrary(hardwareAccess);
