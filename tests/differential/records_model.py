@@ -133,7 +133,7 @@ CHASSIS_TYPES = [
 ]
 PROCESSOR_TYPES = ["Other", "Unknown", "Central Processor", "Math Processor", "DSP Processor",
                    "Video Processor"]
-OUT_OF_SPEC = "<OUT OF SPEC>"
+UNKNOWN_CODE = "<OUT OF SPEC>"  # dmidecode's own words for a code past its list
 NOT_SPECIFIED = "Not Specified"
 BAD_INDEX = "<BAD INDEX>"
 SIZE_UNITS = {"bytes": 1, "kB": 1 << 10, "MB": 1 << 20, "GB": 1 << 30, "TB": 1 << 40}
@@ -150,7 +150,7 @@ def shown_text(text, number_used):
 
 
 def named(names, code):
-    return names[code - 1] if 1 <= code <= len(names) else OUT_OF_SPEC
+    return names[code - 1] if 1 <= code <= len(names) else UNKNOWN_CODE
 
 
 def voltage(code):
