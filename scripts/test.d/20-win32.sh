@@ -1,5 +1,7 @@
 # The 32-bit Windows build (MinGW-w64), its tests run under Wine.
 require_packages g++-mingw-w64-i686 binutils-mingw-w64-i686
 require_i386
-require_packages wine wine32:i386
+# fonts-wine: the fonts message boxes are laid out with (only a recommendation
+# of wine, which the installs here leave out).
+require_packages wine wine32:i386 fonts-wine
 run_preset win32
