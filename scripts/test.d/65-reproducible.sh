@@ -1,7 +1,7 @@
 # Sourced by scripts/test.sh: scripts/package.sh in two fresh clones of the
 # last commit, at different paths, checked out at different times and with
-# different umasks, packaged in different time zones at the same time, must
-# give dist/ folders of the same bytes.
+# different umasks, packaged in different time zones, must give dist/
+# folders of the same bytes.
 require_packages git
 
 reproducible_packages() {
@@ -17,18 +17,17 @@ reproducible_packages() {
     # The second checkout as if made years earlier.
     find "$second" -path "$second/.git" -prune -o -exec touch -h -d "2001-02-03 04:05:06" {} +
 
+    # One after the other, so that anything that keeps the time of the build
+    # differs between the two.
     echo "== reproducible: packaging both clones"
-    local first_status=0 second_status=0
-    (cd "$first" && TZ=UTC TOLVDMI_JOBS=3 bash scripts/package.sh >"$top/first.log" 2>&1) &
-    local first_job=$!
-    (cd "$second" && TZ=Pacific/Kiritimati TOLVDMI_JOBS=3 bash scripts/package.sh >"$top/second.log" 2>&1) &
-    local second_job=$!
-    wait "$first_job" || first_status=$?
-    wait "$second_job" || second_status=$?
-    if [ $first_status -ne 0 ] || [ $second_status -ne 0 ]; then
-        tail -n 30 "$top/first.log" "$top/second.log"
+    (cd "$first" && TZ=UTC bash scripts/package.sh >"$top/first.log" 2>&1) || {
+        tail -n 30 "$top/first.log"
         return 1
-    fi
+    }
+    (cd "$second" && TZ=Pacific/Kiritimati bash scripts/package.sh >"$top/second.log" 2>&1) || {
+        tail -n 30 "$top/second.log"
+        return 1
+    }
 
     local names_first names_second
     names_first=$(cd "$first/dist" && ls)
