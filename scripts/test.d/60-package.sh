@@ -105,6 +105,10 @@ build_windows_callers() {
     i686-w64-mingw32-gcc -std=c99 -O2 -Wall -Wextra -Werror -I "$win/include" \
         tests/package/all_exports.c -L "$win/lib" -lTOLVDMI -Wl,--disable-stdcall-fixup \
         -o "$win/bin/mingw_caller.exe"
+    # The README's C example, as C89, as its reader would build it.
+    sed -n '/^```c$/,/^```$/{/^```/d;p}' README.md >"$out/readme_example.c"
+    i686-w64-mingw32-gcc -std=c89 -pedantic-errors -Wall -Wextra -Werror -I "$win/include" \
+        "$out/readme_example.c" -L "$win/lib" -lTOLVDMI -o "$win/bin/readme_example.exe"
 }
 
 # Both callers and tolvdmi.exe under Wine, in a prefix of this suite's own,
@@ -124,7 +128,8 @@ run_windows_callers() {
         "$OLDPWD/tests/fixtures/dmi-id/nolt-notebook" -- sh -c '
             timeout 120 wine tolvdmi.exe query --json >"$1/tool.json" &&
             timeout 120 wine msvc_caller.exe >"$1/msvc.txt" &&
-            timeout 120 wine mingw_caller.exe >"$1/mingw.txt"' callers "$out") || status=$?
+            timeout 120 wine mingw_caller.exe >"$1/mingw.txt" &&
+            timeout 120 wine readme_example.exe >"$1/readme_example.txt"' callers "$out") || status=$?
     if [ $status -eq 77 ]; then
         echo "== package: Wine callers skipped: no private mount namespace here"
         return 0
@@ -133,6 +138,11 @@ run_windows_callers() {
     python3 tests/package/compare_answers.py "$out/tool.json" "$out/msvc.txt" "$out/mingw.txt" \
         --expect DMI_IsNOLTMB=1 "--expect=DMI_GetMBManufacturer=NOLT Computers" \
         --expect=DMI_GetBIOSVersion=3.1.0.1-NB --expect DMI_IsNoteBook=1
+    if ! tr -d '\r' <"$out/readme_example.txt" | grep -qx "BIOS 3.1.0.1-NB"; then
+        echo "the README's example printed:"
+        cat "$out/readme_example.txt"
+        return 1
+    fi
 }
 
 # The Linux tar, unpacked elsewhere than it was built, used through
