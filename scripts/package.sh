@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Makes the release packages of TolvDmi in dist/, from the committed version
-# of this clone (installing with apt what is missing):
+# Makes the release packages of TolvDmi in dist/ from the sources of this
+# clone (installing with apt what is missing):
 #   tolvdmi-VERSION-win32.zip          TOLVDMI.dll, TolvHwIo.dll, tolvdmi.exe,
 #                                      the header, import libraries for MSVC
 #                                      and MinGW, the .def
@@ -15,6 +15,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/deps.sh
+source scripts/lib/version.sh
 
 require_packages build-essential cmake ninja-build nlohmann-json3-dev libcli11-dev \
     g++-mingw-w64-i686 binutils-mingw-w64-i686 llvm python3 git gzip tar
@@ -27,13 +28,7 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
 fi
 export SOURCE_DATE_EPOCH
 
-# The version, from the header the version resource includes.
-version=$(sed -n 's/^#define TOLVDMI_VERSION_\(MAJOR\|MINOR\|PATCH\|TWEAK\) \([0-9]\+\)$/\2/p' \
-    resources/version.h | paste -sd.)
-[[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+$ ]] || {
-    echo "package.sh: no version in resources/version.h" >&2
-    exit 1
-}
+version=$(tolvdmi_version)
 
 work=build/package
 rm -rf "$work" dist

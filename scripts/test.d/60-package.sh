@@ -15,8 +15,8 @@ require_packages wine wine32:i386 fonts-wine
 
 bash scripts/package.sh
 
-package_version=$(sed -n 's/^#define TOLVDMI_VERSION_\(MAJOR\|MINOR\|PATCH\|TWEAK\) \([0-9]\+\)$/\2/p' \
-    resources/version.h | paste -sd.)
+source scripts/lib/version.sh
+package_version=$(tolvdmi_version)
 package_test=$PWD/build/package-test
 rm -rf "$package_test"
 mkdir -p "$package_test"
