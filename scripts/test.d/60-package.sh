@@ -24,7 +24,8 @@ mkdir -p "$package_test"
 package_contents() {
     echo "== package: checksums and members"
     (cd dist && sha256sum -c SHA256SUMS)
-    python3 tests/package/check_package.py dist "$package_version" "$(git log -1 --format=%ct)" "$PWD"
+    python3 tests/package/check_package.py dist "$package_version" \
+        "${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}" "$PWD"
 }
 
 # Unpacks the win32 zip into the test folder; prints the package's folder.
