@@ -5,7 +5,8 @@
 # Visual C++ 6 stand-in, and two callers of all eighteen exports (one for the
 # MSVC ABI without a C run-time through TOLVDMI.lib, one MinGW through
 # libTOLVDMI.dll.a) under Wine beside the packaged DLLs, answering as the
-# packaged tolvdmi.exe. The Linux tar: callers built through pkg-config and
+# packaged tolvdmi.exe from a sample's BIOS area and from Wine's firmware
+# table, and the README's C example. The Linux tar: callers built through pkg-config and
 # through find_package, answering from a chosen table as the packaged tool
 # reads it. And the win32 preset configured and built where there is no
 # Wine.
@@ -106,37 +107,63 @@ build_windows_callers() {
     i686-w64-mingw32-gcc -std=c99 -O2 -Wall -Wextra -Werror -I "$win/include" \
         tests/package/all_exports.c -L "$win/lib" -lTOLVDMI -Wl,--disable-stdcall-fixup \
         -o "$win/bin/mingw_caller.exe"
+    # What puts a chosen BIOS area behind TolvHwIo.dll under Wine.
+    i686-w64-mingw32-gcc -std=c99 -O2 -Wall -Wextra -Werror tests/package/physical_memory_host.c \
+        -o "$out/physical_memory_host.exe"
     # The README's C example, as C89, as its reader would build it.
     sed -n '/^```c$/,/^```$/{/^```/d;p}' README.md >"$out/readme_example.c"
     i686-w64-mingw32-gcc -std=c89 -pedantic-errors -Wall -Wextra -Werror -I "$win/include" \
         "$out/readme_example.c" -L "$win/lib" -lTOLVDMI -o "$win/bin/readme_example.exe"
 }
 
-# Both callers and tolvdmi.exe under Wine, in a prefix of this suite's own,
-# with a NOLT notebook as Wine's firmware table. A missing import makes Wine
-# start its debugger and wait: the time limit ends that.
+# Both callers, the README's example and tolvdmi.exe under Wine, in a prefix
+# of this suite's own, over the two ways TolvHwIo.dll reaches the table: a
+# stand-in for \Device\PhysicalMemory holding a sample's BIOS area, and
+# Wine's firmware-table provider over a chosen /sys/class/dmi/id (a NOLT
+# notebook; Wine's table has no processor there). A missing import makes
+# Wine start its debugger and wait: the time limit ends that.
 run_windows_callers() {
     local win=$1 out=$package_test/callers
     echo "== package: the callers under Wine, answering as tolvdmi.exe query"
-    local env=(env "WINEPREFIX=$package_test/wineprefix" WINEARCH=win32 WINEDEBUG=-all
+    local wine=(env "WINEPREFIX=$package_test/wineprefix" WINEARCH=win32 WINEDEBUG=-all
         "WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=")
-    "${env[@]}" sh tests/win32/wine_prefix.sh >"$out/wine_prefix.log" 2>&1 || {
+    "${wine[@]}" sh tests/win32/wine_prefix.sh >"$out/wine_prefix.log" 2>&1 || {
         cat "$out/wine_prefix.log"
         return 1
     }
+    wine+=(timeout 120 wine)
+    cp samples/i440fx-nolt-every-option.bin "$out/sample.bin"
+    local program host=("${wine[@]}" "$out/physical_memory_host.exe" "Z:$out/sample.bin")
+    (
+        cd "$win/bin"
+        "${host[@]}" "tolvdmi.exe query --json" >"$out/physical-tool.json"
+        for program in msvc_caller mingw_caller; do
+            "${host[@]}" "$program.exe" >"$out/physical-$program.txt"
+        done
+    )
+    python3 tests/package/compare_answers.py "$out/physical-tool.json" \
+        "$out/physical-msvc_caller.txt" "$out/physical-mingw_caller.txt" \
+        --expect DMI_IsNOLTMB=1 --expect DMI_GetBIOSVersion=3.1.0.1 \
+        "--expect=DMI_GetMBManufacturer=NOLT Computer Corp." --expect DMI_GetCPUVendor=GenuineNOLT \
+        --expect DMI_GetMBClock=2800 --expect DMI_GetCPUInfo.MaxSpeed=3200
+
     local status=0
-    (cd "$win/bin" && "${env[@]}" "$OLDPWD/tests/support/chosen_table.sh" wine \
+    (cd "$win/bin" && "$OLDPWD/tests/support/chosen_table.sh" wine \
         "$OLDPWD/tests/fixtures/dmi-id/nolt-notebook" -- sh -c '
-            timeout 120 wine tolvdmi.exe query --json >"$1/tool.json" &&
-            timeout 120 wine msvc_caller.exe >"$1/msvc.txt" &&
-            timeout 120 wine mingw_caller.exe >"$1/mingw.txt" &&
-            timeout 120 wine readme_example.exe >"$1/readme_example.txt"' callers "$out") || status=$?
+            out=$1
+            shift
+            "$@" tolvdmi.exe query --json >"$out/provider-tool.json" &&
+            "$@" msvc_caller.exe >"$out/provider-msvc_caller.txt" &&
+            "$@" mingw_caller.exe >"$out/provider-mingw_caller.txt" &&
+            "$@" readme_example.exe >"$out/readme_example.txt"' callers "$out" "${wine[@]}") ||
+        status=$?
     if [ $status -eq 77 ]; then
-        echo "== package: Wine callers skipped: no private mount namespace here"
+        echo "== package: Wine's firmware table skipped: no private mount namespace here"
         return 0
     fi
     [ $status -eq 0 ]
-    python3 tests/package/compare_answers.py "$out/tool.json" "$out/msvc.txt" "$out/mingw.txt" \
+    python3 tests/package/compare_answers.py "$out/provider-tool.json" \
+        "$out/provider-msvc_caller.txt" "$out/provider-mingw_caller.txt" \
         --expect DMI_IsNOLTMB=1 "--expect=DMI_GetMBManufacturer=NOLT Computers" \
         --expect=DMI_GetBIOSVersion=3.1.0.1-NB --expect DMI_IsNoteBook=1
     if ! tr -d '\r' <"$out/readme_example.txt" | grep -qx "BIOS 3.1.0.1-NB"; then
