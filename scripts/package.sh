@@ -47,7 +47,7 @@ build_and_install() {
         "-DCMAKE_CXX_FLAGS=-ffile-prefix-map=$source_dir=." \
         -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s -DCMAKE_SHARED_LINKER_FLAGS_RELEASE=-s \
         "$@" >/dev/null
-    cmake --build "$build" -j "${TOLVDMI_JOBS:-6}" >/dev/null
+    cmake --build "$build" -j 6 >/dev/null
     cmake --install "$build" --prefix "$stage" >/dev/null
 }
 
