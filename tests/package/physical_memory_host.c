@@ -47,14 +47,14 @@ static int ReadImage(const char *path) {
 static unsigned char *MakeSection(HANDLE *section) {
     wchar_t name[] = L"\\Device\\PhysicalMemory";
     NtName ntName = {sizeof name - sizeof name[0], sizeof name, name};
-    NtAttributes attributes = {sizeof attributes, NULL, &ntName, 0x40 /* case-insensitive */,
-                               NULL, NULL};
+    NtAttributes attributes = {sizeof attributes,           NULL, &ntName,
+                               0x40 /* case-insensitive */, NULL, NULL};
     LARGE_INTEGER size;
     NtCreateSectionFn create = (NtCreateSectionFn)(void (*)(void))GetProcAddress(
         GetModuleHandleA("ntdll.dll"), "NtCreateSection");
     size.QuadPart = kSectionSize;
-    if (create == NULL ||
-        create(section, SECTION_ALL_ACCESS, &attributes, &size, PAGE_READWRITE, SEC_COMMIT, NULL) < 0) {
+    if (create == NULL || create(section, SECTION_ALL_ACCESS, &attributes, &size, PAGE_READWRITE,
+                                 SEC_COMMIT, NULL) < 0) {
         return NULL;
     }
     return (unsigned char *)MapViewOfFile(*section, FILE_MAP_WRITE, 0, 0, kSectionSize);
