@@ -12,8 +12,12 @@ reproducible_packages() {
     if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
         echo "== reproducible: note: the clones are of the last commit, without this tree's changes"
     fi
-    git clone -q "$PWD" "$first"
-    (umask 0002 && git clone -q "$PWD" "$second")
+    local commit
+    commit=$(git rev-parse HEAD)
+    git clone -q --no-checkout "$PWD" "$first"
+    git -C "$first" checkout -q --detach "$commit"
+    (umask 0002 && git clone -q --no-checkout "$PWD" "$second" &&
+        git -C "$second" checkout -q --detach "$commit")
     # The second checkout as if made years earlier.
     find "$second" -path "$second/.git" -prune -o -exec touch -h -d "2001-02-03 04:05:06" {} +
 
