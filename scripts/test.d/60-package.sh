@@ -6,10 +6,10 @@
 # MSVC ABI without a C run-time through TOLVDMI.lib, one MinGW through
 # libTOLVDMI.dll.a) under Wine beside the packaged DLLs, answering as the
 # packaged tolvdmi.exe from a sample's BIOS area and from Wine's firmware
-# table, and the README's C example. The Linux tar: callers built through pkg-config and
-# through find_package, answering from a chosen table as the packaged tool
-# reads it. And the win32 preset configured and built where there is no
-# Wine.
+# table, and the README's C example. The Linux tar: callers built through
+# pkg-config and through find_package, answering from a chosen table as the
+# packaged tool reads it. And the win32 preset configured and built where
+# there is no Wine.
 require_packages clang lld llvm python3 pkg-config g++-mingw-w64-i686 binutils-mingw-w64-i686
 require_i386
 require_packages wine wine32:i386 fonts-wine
