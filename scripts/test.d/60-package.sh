@@ -110,8 +110,9 @@ build_windows_callers() {
     # What puts a chosen BIOS area behind TolvHwIo.dll under Wine.
     i686-w64-mingw32-gcc -std=c99 -O2 -Wall -Wextra -Werror tests/package/physical_memory_host.c \
         -o "$out/physical_memory_host.exe"
-    # The README's C example, as C89, as its reader would build it.
-    sed -n '/^```c$/,/^```$/{/^```/d;p}' README.md >"$out/readme_example.c"
+    # The README's (first) C example, as C89, as its reader would build it.
+    awk '/^```c$/ && !seen { seen = 1; inside = 1; next } inside && /^```$/ { exit } inside' \
+        README.md >"$out/readme_example.c"
     i686-w64-mingw32-gcc -std=c89 -pedantic-errors -Wall -Wextra -Werror -I "$win/include" \
         "$out/readme_example.c" -L "$win/lib" -lTOLVDMI -o "$win/bin/readme_example.exe"
 }
