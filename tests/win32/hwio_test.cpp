@@ -190,9 +190,9 @@ std::string Describe(const RawStructure &s) {
     std::string out = Header(s.bytes[0], s.bytes[1], Field(s, 2, 2));
     switch (s.bytes[0]) {
     case 0: {
-        uint8_t characteristics[8];
-        for (unsigned i = 0; i < 8; ++i) {
-            characteristics[i] = static_cast<uint8_t>(Field(s, 0x0A + i, 1));
+        uint8_t characteristics[8] = {}; // one field of eight bytes: whole, or 0
+        for (unsigned i = 0; i < 8 && 0x0A + 8u <= s.bytes.size(); ++i) {
+            characteristics[i] = s.bytes[0x0A + i];
         }
         std::string extension =
             s.bytes.size() > 0x12 ? Bytes8(s.bytes.data() + 0x12, s.bytes.size() - 0x12) : "null";
