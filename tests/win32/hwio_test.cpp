@@ -299,49 +299,7 @@ uint8_t Bcd(uint8_t major, uint8_t minor) {
     return major > 9 ? 0x99 : static_cast<uint8_t>(major << 4 | std::min<uint8_t>(minor, 9));
 }
 
-// --- A stand-in for \Device\PhysicalMemory ---
-
-using NtCreateSectionFn = NTSTATUS(NTAPI *)(HANDLE *, ACCESS_MASK, OBJECT_ATTRIBUTES *,
-                                            LARGE_INTEGER *, ULONG, ULONG, HANDLE);
-
-class PhysicalMemory {
-  public:
-    static constexpr std::size_t kSize = 0x200000;
-
-    PhysicalMemory() {
-        auto create = reinterpret_cast<NtCreateSectionFn>(reinterpret_cast<void *>(
-            GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtCreateSection")));
-        wchar_t name[] = L"\\Device\\PhysicalMemory";
-        UNICODE_STRING unicodeName = {sizeof name - 2, sizeof name, name};
-        OBJECT_ATTRIBUTES attributes;
-        InitializeObjectAttributes(&attributes, &unicodeName, OBJ_CASE_INSENSITIVE, nullptr,
-                                   nullptr);
-        LARGE_INTEGER size;
-        size.QuadPart = kSize;
-        if (create != nullptr && NT_SUCCESS(create(&section_, SECTION_ALL_ACCESS, &attributes,
-                                                   &size, PAGE_READWRITE, SEC_COMMIT, nullptr))) {
-            memory_ = static_cast<uint8_t *>(MapViewOfFile(section_, FILE_MAP_WRITE, 0, 0, kSize));
-        }
-    }
-    ~PhysicalMemory() {
-        if (memory_ != nullptr) {
-            UnmapViewOfFile(memory_);
-        }
-        if (section_ != nullptr) {
-            CloseHandle(section_);
-        }
-    }
-    PhysicalMemory(const PhysicalMemory &) = delete;
-    PhysicalMemory &operator=(const PhysicalMemory &) = delete;
-    bool ok() const { return memory_ != nullptr; }
-    void Put(uint32_t address, const Bytes &bytes) {
-        std::memcpy(memory_ + address, bytes.data(), bytes.size());
-    }
-
-  private:
-    HANDLE section_ = nullptr;
-    uint8_t *memory_ = nullptr;
-};
+using PhysicalMemory = StandInPhysicalMemory;
 
 Bytes Image(FixtureWindow &window) {
     return Bytes(window.data(), window.data() + kWindowSize);
