@@ -182,7 +182,8 @@ TEST_F(RecordsTest, EveryMultiByteFieldCutByLengthReadsZero) {
         Read read;
     };
     const Field fields[] = {
-        {0, "StartSegment", 0x06, 2, [] { return uint64_t{FirstRecord<DMI_BIOSInfo>()->StartSegment}; }},
+        {0, "StartSegment", 0x06, 2,
+         [] { return uint64_t{FirstRecord<DMI_BIOSInfo>()->StartSegment}; }},
         {0, "Characteristics", 0x0A, 8,
          [] {
              uint64_t value = 0;
@@ -191,23 +192,32 @@ TEST_F(RecordsTest, EveryMultiByteFieldCutByLengthReadsZero) {
              }
              return value;
          }},
-        {4, "ProcessorIdLow", 0x08, 4, [] { return uint64_t{FirstRecord<DMI_ProcessorInfo>()->ProcessorIdLow}; }},
-        {4, "ProcessorIdHigh", 0x0C, 4, [] { return uint64_t{FirstRecord<DMI_ProcessorInfo>()->ProcessorIdHigh}; }},
-        {4, "ExternalClock", 0x12, 2, [] { return uint64_t{FirstRecord<DMI_ProcessorInfo>()->ExternalClock}; }},
-        {4, "MaxSpeed", 0x14, 2, [] { return uint64_t{FirstRecord<DMI_ProcessorInfo>()->MaxSpeed}; }},
-        {4, "CurrentSpeed", 0x16, 2, [] { return uint64_t{FirstRecord<DMI_ProcessorInfo>()->CurrentSpeed}; }},
-        {5, "SupportedSpeeds", 0x09, 2, [] { return uint64_t{FirstRecord<DMI_MemCtrlInfo>()->SupportedSpeeds}; }},
+        {4, "ProcessorIdLow", 0x08, 4,
+         [] { return uint64_t{FirstRecord<DMI_ProcessorInfo>()->ProcessorIdLow}; }},
+        {4, "ProcessorIdHigh", 0x0C, 4,
+         [] { return uint64_t{FirstRecord<DMI_ProcessorInfo>()->ProcessorIdHigh}; }},
+        {4, "ExternalClock", 0x12, 2,
+         [] { return uint64_t{FirstRecord<DMI_ProcessorInfo>()->ExternalClock}; }},
+        {4, "MaxSpeed", 0x14, 2,
+         [] { return uint64_t{FirstRecord<DMI_ProcessorInfo>()->MaxSpeed}; }},
+        {4, "CurrentSpeed", 0x16, 2,
+         [] { return uint64_t{FirstRecord<DMI_ProcessorInfo>()->CurrentSpeed}; }},
+        {5, "SupportedSpeeds", 0x09, 2,
+         [] { return uint64_t{FirstRecord<DMI_MemCtrlInfo>()->SupportedSpeeds}; }},
         {5, "SupportedMemoryTypes", 0x0B, 2,
          [] { return uint64_t{FirstRecord<DMI_MemCtrlInfo>()->SupportedMemoryTypes}; }},
         {6, "CurrentMemoryType", 0x07, 2,
          [] { return uint64_t{FirstRecord<DMI_MemModuleInfo>()->CurrentMemoryType}; }},
         {7, "CacheConfiguration", 0x05, 2,
          [] { return uint64_t{FirstRecord<DMI_CacheInfo>()->CacheConfiguration}; }},
-        {7, "MaxCacheSize", 0x07, 2, [] { return uint64_t{FirstRecord<DMI_CacheInfo>()->MaxCacheSize}; }},
-        {7, "InstalledSize", 0x09, 2, [] { return uint64_t{FirstRecord<DMI_CacheInfo>()->InstalledSize}; }},
+        {7, "MaxCacheSize", 0x07, 2,
+         [] { return uint64_t{FirstRecord<DMI_CacheInfo>()->MaxCacheSize}; }},
+        {7, "InstalledSize", 0x09, 2,
+         [] { return uint64_t{FirstRecord<DMI_CacheInfo>()->InstalledSize}; }},
         {7, "SupportedSRAMType", 0x0B, 2,
          [] { return uint64_t{FirstRecord<DMI_CacheInfo>()->SupportedSRAMType}; }},
-        {7, "CurrentSRAMType", 0x0D, 2, [] { return uint64_t{FirstRecord<DMI_CacheInfo>()->CurrentSRAMType}; }},
+        {7, "CurrentSRAMType", 0x0D, 2,
+         [] { return uint64_t{FirstRecord<DMI_CacheInfo>()->CurrentSRAMType}; }},
         {9, "SlotID", 0x09, 2, [] { return uint64_t{FirstRecord<DMI_SlotInfo>()->SlotID}; }},
     };
     for (const Field &f : fields) {

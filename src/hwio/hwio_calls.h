@@ -9,12 +9,11 @@
 #include <winternl.h>
 
 struct HwIoCalls {
-    NTSTATUS(NTAPI *ntOpenSection)(HANDLE *section, ACCESS_MASK access,
-                                   OBJECT_ATTRIBUTES *attributes);
-    NTSTATUS(NTAPI *ntMapViewOfSection)(HANDLE section, HANDLE process, void **base,
-                                        ULONG_PTR zeroBits, SIZE_T commitSize,
-                                        LARGE_INTEGER *offset, SIZE_T *viewSize, DWORD inherit,
-                                        ULONG allocationType, ULONG protect);
+    NTSTATUS(NTAPI *ntOpenSection)
+    (HANDLE *section, ACCESS_MASK access, OBJECT_ATTRIBUTES *attributes);
+    NTSTATUS(NTAPI *ntMapViewOfSection)
+    (HANDLE section, HANDLE process, void **base, ULONG_PTR zeroBits, SIZE_T commitSize,
+     LARGE_INTEGER *offset, SIZE_T *viewSize, DWORD inherit, ULONG allocationType, ULONG protect);
     BOOL(WINAPI *unmapViewOfFile)(const void *base);
     BOOL(WINAPI *closeHandle)(HANDLE handle);
     UINT(WINAPI *getSystemFirmwareTable)(DWORD provider, DWORD id, void *buffer, DWORD size);

@@ -77,8 +77,8 @@ UINT WINAPI FirmwareTable(DWORD provider, DWORD id, void *buffer, DWORD size) {
 } // namespace
 
 HwIoCalls hwIoCalls = {
-    OpenSection,   MapViewOfSection, UnmapViewOfFile, CloseHandle,    FirmwareTable,
-    VirtualAlloc,  VirtualFree,      VirtualProtect,  HeapAlloc,      HeapFree,
+    OpenSection,  MapViewOfSection, UnmapViewOfFile, CloseHandle, FirmwareTable,
+    VirtualAlloc, VirtualFree,      VirtualProtect,  HeapAlloc,   HeapFree,
 };
 
 namespace {
@@ -145,9 +145,9 @@ const uint8_t *MapPhysical(const PhysicalMemory &memory, uint64_t address, std::
     offset.QuadPart = static_cast<LONGLONG>(start);
     SIZE_T viewSize = lead + size;
     void *base = nullptr;
-    NTSTATUS status = hwIoCalls.ntMapViewOfSection(memory.section, GetCurrentProcess(), &base, 0,
-                                                   0, &offset, &viewSize, kViewUnmap, 0,
-                                                   PAGE_READONLY);
+    NTSTATUS status =
+        hwIoCalls.ntMapViewOfSection(memory.section, GetCurrentProcess(), &base, 0, 0, &offset,
+                                     &viewSize, kViewUnmap, 0, PAGE_READONLY);
     if (!NT_SUCCESS(status) || viewSize < lead + size) {
         if (NT_SUCCESS(status)) {
             hwIoCalls.unmapViewOfFile(base);

@@ -36,24 +36,33 @@ HWINSTA WINAPI ProcessWindowStation() {
     return found != nullptr ? reinterpret_cast<Fn>(reinterpret_cast<void *>(found))() : nullptr;
 }
 
-BOOL WINAPI UserObjectInformation(HANDLE object, int index, void *info, DWORD size,
-                                  DWORD *needed) {
+BOOL WINAPI UserObjectInformation(HANDLE object, int index, void *info, DWORD size, DWORD *needed) {
     using Fn = BOOL(WINAPI *)(HANDLE, int, void *, DWORD, DWORD *);
     HMODULE user = GetModuleHandleA("user32.dll");
     FARPROC found = user != nullptr ? GetProcAddress(user, "GetUserObjectInformationA") : nullptr;
-    return found != nullptr
-               ? reinterpret_cast<Fn>(reinterpret_cast<void *>(found))(object, index, info, size,
-                                                                       needed)
-               : FALSE;
+    return found != nullptr ? reinterpret_cast<Fn>(reinterpret_cast<void *>(found))(
+                                  object, index, info, size, needed)
+                            : FALSE;
 }
 
 } // namespace
 
 ModuleCalls moduleCalls = {
-    GetVersionExA, GetModuleFileNameA,   GetSystemDirectoryA,   LoadLibraryExA,
-    GetProcAddress, FreeLibrary,         HeapCreate,            HeapAlloc,
-    HeapFree,       HeapDestroy,         VirtualQuery,          ProcessWindowStation,
-    UserObjectInformation, MessageBoxA,  OutputDebugStringA,
+    GetVersionExA,
+    GetModuleFileNameA,
+    GetSystemDirectoryA,
+    LoadLibraryExA,
+    GetProcAddress,
+    FreeLibrary,
+    HeapCreate,
+    HeapAlloc,
+    HeapFree,
+    HeapDestroy,
+    VirtualQuery,
+    ProcessWindowStation,
+    UserObjectInformation,
+    MessageBoxA,
+    OutputDebugStringA,
 };
 
 namespace {

@@ -21,8 +21,8 @@ struct ModuleCalls {
     // Windows 95 and 98 have no window stations: these two are looked up at
     // run time and fail where user32 lacks them.
     HWINSTA(WINAPI *getProcessWindowStation)();
-    BOOL(WINAPI *getUserObjectInformation)(HANDLE object, int index, void *info, DWORD size,
-                                           DWORD *needed);
+    BOOL(WINAPI *getUserObjectInformation)
+    (HANDLE object, int index, void *info, DWORD size, DWORD *needed);
     int(WINAPI *messageBox)(HWND owner, const char *text, const char *caption, UINT style);
     void(WINAPI *outputDebugString)(const char *text);
 };

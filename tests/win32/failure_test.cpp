@@ -222,8 +222,8 @@ NTSTATUS NTAPI FakeNtOpenSection(HANDLE *section, ACCESS_MASK access,
     if (Fails("NtOpenSection")) {
         return static_cast<NTSTATUS>(0xC0000022); // access denied, as for a user on NT
     }
-    auto open = reinterpret_cast<Fn>(reinterpret_cast<void *>(
-        GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtOpenSection")));
+    auto open = reinterpret_cast<Fn>(
+        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtOpenSection")));
     NTSTATUS status = open(section, access, attributes);
     seen.sections += status >= 0 ? 1 : 0;
     return status;
@@ -346,11 +346,11 @@ Bytes FirmwareBlob(const Bytes &table) {
 }
 
 TolvDmiExports LinkedExports() {
-    return {DMI_IsNOLTMB,          DMI_IsDMI20BIOS,  DMI_GetBIOSVender, DMI_GetBIOSVersion,
-            DMI_GetBIOSDate,       DMI_GetMBManufacturer, DMI_GetMBProduct, DMI_GetMBVersion,
-            DMI_GetMBSerial,       DMI_GetCPUVendor, DMI_GetCPUVersion, DMI_GetCPUFamily,
-            DMI_GetCPUVoltage,     DMI_GetCPUID,     DMI_GetMBClock,    DMI_GetMBSocket,
-            DMI_GetCPUInfo,        DMI_IsNoteBook};
+    return {DMI_IsNOLTMB,      DMI_IsDMI20BIOS,       DMI_GetBIOSVender, DMI_GetBIOSVersion,
+            DMI_GetBIOSDate,   DMI_GetMBManufacturer, DMI_GetMBProduct,  DMI_GetMBVersion,
+            DMI_GetMBSerial,   DMI_GetCPUVendor,      DMI_GetCPUVersion, DMI_GetCPUFamily,
+            DMI_GetCPUVoltage, DMI_GetCPUID,          DMI_GetMBClock,    DMI_GetMBSocket,
+            DMI_GetCPUInfo,    DMI_IsNoteBook};
 }
 
 enum class Answers { Served, NoTable, NoRecords };
@@ -411,7 +411,8 @@ Outcome AttachAndDetach(const Faults &f, Sibling where, Route route) {
     EXPECT_TRUE(DMI_EntryPoint == nullptr && DMI_WindowBase == nullptr)
         << "the module's state outlived detach";
     for (std::size_t type = 0; type < kTypeListCount; ++type) {
-        EXPECT_TRUE(DMI_TypeLists[type] == nullptr) << "records of type " << type << " outlived detach";
+        EXPECT_TRUE(DMI_TypeLists[type] == nullptr)
+            << "records of type " << type << " outlived detach";
     }
     faults = Faults{};
     return out;
@@ -478,8 +479,14 @@ std::vector<FailureCase> Cases() {
         {"VirtualAlloc", 0, kExe, kPhysical, true, kNone, kNone, Answers::Served},
         {"VirtualProtect", kEveryCall, kExe, kPhysical, true, kNone, kNone, Answers::NoTable},
         {"VirtualProtect", kEveryCall, kExe, kFirmware, true, kNone, kNone, Answers::NoTable},
-        {"MessageBoxA", kEveryCall, Sibling::Nowhere, kPhysical, false, kNone,
-         {"Can't load TolvHwIo.dll"}, Answers::NoTable},
+        {"MessageBoxA",
+         kEveryCall,
+         Sibling::Nowhere,
+         kPhysical,
+         false,
+         kNone,
+         {"Can't load TolvHwIo.dll"},
+         Answers::NoTable},
         {"GetUserObjectInformationA", kEveryCall, Sibling::Nowhere, kPhysical, false, kCantLoad,
          kNone, Answers::NoTable},
     };

@@ -147,6 +147,15 @@ std::string SystemFolder() {
     return std::string(path, length < MAX_PATH ? length : 0) + "\\";
 }
 
+// The real name of the 32-bit system folder of a 32-bit process on 64-bit
+// Windows, which a loader may report for a file found in the system folder;
+// empty elsewhere.
+std::string Wow64SystemFolder() {
+    char path[MAX_PATH];
+    UINT length = GetSystemWow64DirectoryA(path, MAX_PATH);
+    return length != 0 && length < MAX_PATH ? std::string(path, length) + "\\" : "";
+}
+
 // This process's environment with `first` put at the front of PATH.
 std::string EnvironmentWithPathFirst(const std::string &first) {
     std::string block;
@@ -228,8 +237,7 @@ const SearchCase kSearchCases[] = {
     {"OnlyOnPath", false, false, false, false, true, Place::None},
     {"PlantedBesideAGenuineOne", false, true, false, true, false, Place::ExecutableFolder},
     {"OwnFolderFirst", true, true, true, true, true, Place::OwnFolder},
-    {"ExecutableFolderBeforeSystemFolder", false, true, true, false, true,
-     Place::ExecutableFolder},
+    {"ExecutableFolderBeforeSystemFolder", false, true, true, false, true, Place::ExecutableFolder},
 };
 
 // The stand-in, as TolvHwIo.dll, in a folder when `present`.
@@ -245,15 +253,16 @@ TEST(Attach, LooksForTolvHwIoInItsFolderTheExecutablesAndTheSystemFolderOnly) {
     for (const SearchCase &c : kSearchCases) {
         check::CaseLabel label(c.name);
         std::string name = std::string("Search") + c.name;
-        std::string own = MakeCaseFolder(name + "-own", StandInIf(c.ownFolder, {{kModule, kModule}}));
-        std::string exe = MakeCaseFolder(name + "-exe", StandInIf(c.executableFolder,
-                                                                  {{"load_probe.exe", "load_probe.exe"}}));
+        std::string own =
+            MakeCaseFolder(name + "-own", StandInIf(c.ownFolder, {{kModule, kModule}}));
+        std::string exe = MakeCaseFolder(
+            name + "-exe", StandInIf(c.executableFolder, {{"load_probe.exe", "load_probe.exe"}}));
         std::string current = MakeCaseFolder(name + "-current", StandInIf(c.currentDirectory));
         std::string path = MakeCaseFolder(name + "-path", StandInIf(c.onPath));
         DeleteFileA(systemCopy.c_str());
         if (c.systemFolder) {
-            ASSERT_TRUE(CopyFileA((BuildFolder() + "fake_hwio.dll").c_str(), systemCopy.c_str(),
-                                  FALSE))
+            ASSERT_TRUE(
+                CopyFileA((BuildFolder() + "fake_hwio.dll").c_str(), systemCopy.c_str(), FALSE))
                 << "cannot copy the stand-in into " << systemCopy;
         }
 
@@ -266,6 +275,10 @@ TEST(Attach, LooksForTolvHwIoInItsFolderTheExecutablesAndTheSystemFolderOnly) {
         Strings expected = c.loadedFrom == Place::None
                                ? Strings{"not loaded", "box [TolvDmi] Can't load TolvHwIo.dll"}
                                : Strings{"loaded", "answers as served", "from " + folder + kHwIo};
+        std::string wow64 = Wow64SystemFolder();
+        if (c.loadedFrom == Place::SystemFolder && report != expected && !wow64.empty()) {
+            expected.back() = "from " + wow64 + kHwIo; // the same file, by its real folder
+        }
         EXPECT_EQ(report, expected);
     }
     EXPECT_EQ(GetFileAttributesA(systemCopy.c_str()), INVALID_FILE_ATTRIBUTES)

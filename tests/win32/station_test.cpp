@@ -92,9 +92,9 @@ TEST(NoVisibleStation, TheLoadReturnsAsWithABoxAndTheTextGoesToTheDebugger) {
     ServeFakeWindow(empty.data());
     for (const StationCase &c : kCases) {
         check::CaseLabel label(c.name);
-        std::string folder = MakeCaseFolder(
-            std::string("Station") + c.name,
-            {{"TOLVDMI.dll", "TOLVDMI.dll"}, {c.hwio, "TolvHwIo.dll"}});
+        std::string folder =
+            MakeCaseFolder(std::string("Station") + c.name,
+                           {{"TOLVDMI.dll", "TOLVDMI.dll"}, {c.hwio, "TolvHwIo.dll"}});
         debugTexts.clear();
         BoxCatcher catcher;
 
