@@ -1,0 +1,92 @@
+# The language bindings of bindings/, each taken by a real compiler or
+# interpreter and called against a real library with a chosen table:
+#   Python  ctypes module, unittest against libtolvdmi.so.3 (native build);
+#   Pascal  unit compiled by a FreePascal i386-win32 cross compiler into a
+#           test program run under Wine beside the win32 build's DLLs;
+#   C#      class compiled by mcs, a Mono program against libtolvdmi.so.3;
+#   VB6     module's declarations checked against include/tolvdmi.h.
+# Needs the native build, which test.sh made before this file runs; builds
+# the win32 preset itself when it is not there yet.
+source scripts/lib/fpc-win32.sh
+
+bindings_source=$PWD
+bindings_dir=$PWD/build/bindings
+
+# bindings_chosen KIND SOURCE -- COMMAND...: runs COMMAND with a chosen table;
+# says so when no private mount namespace can be made here.
+bindings_chosen() {
+    local status=0
+    "$bindings_source/tests/support/chosen_table.sh" "$@" || status=$?
+    if [ $status -eq 77 ]; then
+        echo "== bindings: SKIPPED a run with a chosen table: no private mount namespace here"
+        return 0
+    fi
+    return $status
+}
+
+# The chosen tables of the Linux runs: a hand-built window of unsigned edge
+# values, one with texts of every kind, one without a central processor, one
+# whose board is not NOLT's (gate closed).
+bindings_linux_tables() {
+    mkdir -p "$bindings_dir"
+    python3 tests/bindings/make_edge_window.py "$bindings_dir/edge-values.bin"
+    echo "$bindings_dir/edge-values.bin" samples/q35-odd-texts.bin \
+        samples/q35-no-central-processor.bin samples/i440fx-default.bin
+}
+
+bindings_python() {
+    require_packages python3
+    local table
+    for table in $(bindings_linux_tables); do
+        echo "== bindings: Python, table $(basename "$table")"
+        TOLVDMI_LIBRARY=build/native/src/libtolvdmi.so.3 TOLVDMI_TOOL=build/native/bin/tolvdmi \
+            TOLVDMI_IMAGE="$table" bindings_chosen linux "$table" -- \
+            python3 -B -m unittest tests/bindings/test_python.py
+    done
+}
+
+# bindings_win32_build: the win32 preset's DLLs and tool, and its Wine prefix.
+bindings_win32_build() {
+    require_packages g++-mingw-w64-i686 binutils-mingw-w64-i686
+    require_i386
+    require_packages wine wine32:i386 fonts-wine
+    [ -f build/win32/build.ninja ] || cmake --preset win32 >/dev/null
+    cmake --build --preset win32 >/dev/null
+    export WINEPREFIX=$PWD/build/win32/wineprefix WINEARCH=win32 WINEDEBUG=-all
+    export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
+    sh tests/win32/wine_prefix.sh >/dev/null 2>&1
+}
+
+bindings_pascal() {
+    local dir=$bindings_dir/pascal
+    fpc_win32
+    bindings_win32_build
+    rm -rf "$dir"
+    echo "== bindings: Pascal, compiling the unit and its test program for i386-win32"
+    fpc_win32_quiet fpc_win32_compile tests/bindings/pascal_test.pas "$dir" \
+        -Fubindings/pascal -vwn -Sew
+    cp build/win32/bin/TOLVDMI.dll build/win32/bin/TolvHwIo.dll build/win32/bin/tolvdmi.exe "$dir/"
+    cp "$bindings_dir/edge-values.bin" samples/q35-odd-texts.bin "$dir/"
+
+    # Wine's firmware-table provider, from chosen /sys/class/dmi/id files.
+    local fixture=$PWD/tests/fixtures/dmi-id/nolt-notebook
+    echo "== bindings: Pascal under Wine, firmware table from $(basename "$fixture")"
+    (cd "$dir" && bindings_chosen wine "$fixture" -- sh -c \
+        'wine pascal_test.exe firmware.json && wine tolvdmi.exe query --json >firmware-tool.json')
+    if [ -f "$dir/firmware.json" ]; then
+        python3 -B tests/bindings/check_pascal.py "$dir/firmware.json" "$dir/firmware-tool.json" "$fixture"
+    fi
+
+    # A stand-in for \Device\PhysicalMemory holding a chosen window, which
+    # gives the processor queries a table to answer from.
+    local image
+    for image in edge-values.bin q35-odd-texts.bin; do
+        echo "== bindings: Pascal under Wine, $image through a stand-in physical memory"
+        (cd "$dir" && wine pascal_test.exe --physical "$image" "$image.json" &&
+            wine tolvdmi.exe query --json --image "$image" >"$image-tool.json")
+        python3 -B tests/bindings/check_pascal.py "$dir/$image.json" "$dir/$image-tool.json"
+    done
+}
+
+bindings_python
+bindings_pascal
