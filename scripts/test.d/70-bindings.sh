@@ -74,7 +74,8 @@ bindings_pascal() {
     (cd "$dir" && bindings_chosen wine "$fixture" -- sh -c \
         'wine pascal_test.exe firmware.json && wine tolvdmi.exe query --json >firmware-tool.json')
     if [ -f "$dir/firmware.json" ]; then
-        python3 -B tests/bindings/check_pascal.py "$dir/firmware.json" "$dir/firmware-tool.json" "$fixture"
+        python3 -B tests/bindings/check_answers.py --stack --dmi-id "$fixture" \
+            "$dir/firmware.json" "$dir/firmware-tool.json"
     fi
 
     # A stand-in for \Device\PhysicalMemory holding a chosen window, which
@@ -84,7 +85,7 @@ bindings_pascal() {
         echo "== bindings: Pascal under Wine, $image through a stand-in physical memory"
         (cd "$dir" && wine pascal_test.exe --physical "$image" "$image.json" &&
             wine tolvdmi.exe query --json --image "$image" >"$image-tool.json")
-        python3 -B tests/bindings/check_pascal.py "$dir/$image.json" "$dir/$image-tool.json"
+        python3 -B tests/bindings/check_answers.py --stack "$dir/$image.json" "$dir/$image-tool.json"
     done
 }
 

@@ -238,6 +238,7 @@ begin
   Result := Result + '"DMI_GetCPUID": ' + Flag(A.IdResult) + '}';
 end;
 
+{ The unit's helpers, keyed by the export each wraps. }
 function HelpersJson: AnsiString;
 var
   IdLow, IdHigh: LongWord;
@@ -251,22 +252,46 @@ begin
   IdOk := TolvCPUID(IdLow, IdHigh);
   FillChar(Info, SizeOf(Info), 0);
   InfoOk := TolvCPUInfo(Info);
-  Result := '{"TolvGetText": [' + Truth(TextOk) + ', ' + Quoted(Text) + ']' +
-    ', "TolvBIOSVendor": ' + Quoted(TolvBIOSVendor) +
-    ', "TolvBIOSVersion": ' + Quoted(TolvBIOSVersion) +
-    ', "TolvBIOSDate": ' + Quoted(TolvBIOSDate) +
-    ', "TolvMBManufacturer": ' + Quoted(TolvMBManufacturer) +
-    ', "TolvMBProduct": ' + Quoted(TolvMBProduct) +
-    ', "TolvMBVersion": ' + Quoted(TolvMBVersion) +
-    ', "TolvMBSerial": ' + Quoted(TolvMBSerial) +
-    ', "TolvCPUVendor": ' + Quoted(TolvCPUVendor) +
-    ', "TolvMBSocket": ' + Quoted(TolvMBSocket) +
-    ', "TolvCPUVersion": ' + Quoted(TolvCPUVersion) +
-    ', "TolvCPUID": [' + Truth(IdOk) + ', ' + Number(IdLow) + ', ' + Number(IdHigh) + ']';
+  Result := '{"GetText": [' + Truth(TextOk) + ', ' + Quoted(Text) + ']' +
+    ', "DMI_GetBIOSVender": ' + Quoted(TolvBIOSVendor) +
+    ', "DMI_GetBIOSVersion": ' + Quoted(TolvBIOSVersion) +
+    ', "DMI_GetBIOSDate": ' + Quoted(TolvBIOSDate) +
+    ', "DMI_GetMBManufacturer": ' + Quoted(TolvMBManufacturer) +
+    ', "DMI_GetMBProduct": ' + Quoted(TolvMBProduct) +
+    ', "DMI_GetMBVersion": ' + Quoted(TolvMBVersion) +
+    ', "DMI_GetMBSerial": ' + Quoted(TolvMBSerial) +
+    ', "DMI_GetCPUVendor": ' + Quoted(TolvCPUVendor) +
+    ', "DMI_GetMBSocket": ' + Quoted(TolvMBSocket) +
+    ', "DMI_GetCPUVersion": ' + Quoted(TolvCPUVersion) +
+    ', "DMI_GetCPUID": [' + Truth(IdOk) + ', ' + Number(IdLow) + ', ' + Number(IdHigh) + ']';
   if InfoOk then
-    Result := Result + ', "TolvCPUInfo": ' + InfoJson(Info) + '}'
+    Result := Result + ', "DMI_GetCPUInfo": ' + InfoJson(Info) + '}'
   else
-    Result := Result + ', "TolvCPUInfo": null}';
+    Result := Result + ', "DMI_GetCPUInfo": null}';
+end;
+
+{ Where each field of DMI_CPUInfo lies. }
+function OffsetsJson: AnsiString;
+var
+  Info: DMI_CPUInfo;
+
+  function At(const Name: AnsiString; var Field): AnsiString;
+  begin
+    Result := '"' + Name + '": ' + Number(PtrUInt(@Field) - PtrUInt(@Info));
+  end;
+
+begin
+  Result := '{' + At('Type', Info.DMIType) + ', ' + At('Length', Info.Length) +
+    ', ' + At('Handle', Info.Handle) + ', ' + At('SocketDesignation', Info.SocketDesignation) +
+    ', ' + At('ProcessorType', Info.ProcessorType) +
+    ', ' + At('ProcessorFamily', Info.ProcessorFamily) +
+    ', ' + At('ProcessorManufacturer', Info.ProcessorManufacturer) +
+    ', ' + At('ProcessorIdLow', Info.ProcessorIdLow) +
+    ', ' + At('ProcessorIdHigh', Info.ProcessorIdHigh) +
+    ', ' + At('ProcessorVersion', Info.ProcessorVersion) + ', ' + At('Voltage', Info.Voltage) +
+    ', ' + At('ExternalClock', Info.ExternalClock) + ', ' + At('MaxSpeed', Info.MaxSpeed) +
+    ', ' + At('CurrentSpeed', Info.CurrentSpeed) + ', ' + At('Status', Info.Status) +
+    ', ' + At('ProcessorUpgrade', Info.ProcessorUpgrade) + '}';
 end;
 
 procedure RunCalls(const OutputName: AnsiString);
@@ -282,6 +307,8 @@ begin
   NoteStack('DMI_IsNOLTMB');
   CallGetters(Open);
   Json := '{"size": ' + Number(SizeOf(DMI_CPUInfo)) +
+    ', "offsets": ' + OffsetsJson +
+    ', "failed_text": ""' +
     ', "closed": ' + AnswersJson(Closed, '') +
     ', "closed_results": ' + ResultsJson(Closed) +
     ', "answers": ' + AnswersJson(Open, '"DMI_IsNOLTMB": ' + Flag(Gate) + ', ') +

@@ -1,16 +1,24 @@
 #!/usr/bin/env python3
-"""Checks what pascal_test.exe wrote against the same build's tool.
+"""Checks what a binding's test program wrote against the same build's tool.
 
-    check_pascal.py OUTPUT.json TOOL.json [DMI_ID_DIR]
+    check_answers.py OUTPUT.json TOOL.json [--dmi-id DMI_ID_DIR] [--stack]
 
-OUTPUT.json is pascal_test.exe's, TOOL.json what "tolvdmi.exe query --json"
+OUTPUT.json is the program's (pascal_test.exe, dotnet_test.exe): the record's
+size and field offsets, the getters' answers before and after DMI_IsNOLTMB,
+the getters' own results, the binding's helpers, and (--stack) how far each
+call moved the stack pointer. TOOL.json is what "tolvdmi query --json"
 answered for the same table; DMI_ID_DIR, when the table was Wine's
-firmware-table provider's, the files it was made from. Prints every
-mismatch and exits 1 when there was one.
+firmware-table provider's, the files it was made from.
+Prints every mismatch and exits 1 when there was one.
 """
+import argparse
 import json
 import os
+import re
 import sys
+
+HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "include",
+                      "tolvdmi.h")
 
 EXPORTS = [
     "DMI_IsNOLTMB", "DMI_IsDMI20BIOS", "DMI_GetBIOSVender", "DMI_GetBIOSVersion",
@@ -21,13 +29,6 @@ EXPORTS = [
 ]
 BIOS_BOARD_TEXTS = EXPORTS[2:9]
 CPU_TEXTS = ["DMI_GetCPUVendor", "DMI_GetMBSocket"]
-HELPERS = {
-    "TolvBIOSVendor": "DMI_GetBIOSVender", "TolvBIOSVersion": "DMI_GetBIOSVersion",
-    "TolvBIOSDate": "DMI_GetBIOSDate", "TolvMBManufacturer": "DMI_GetMBManufacturer",
-    "TolvMBProduct": "DMI_GetMBProduct", "TolvMBVersion": "DMI_GetMBVersion",
-    "TolvMBSerial": "DMI_GetMBSerial", "TolvCPUVendor": "DMI_GetCPUVendor",
-    "TolvMBSocket": "DMI_GetMBSocket",
-}
 # The /sys/class/dmi/id file each BIOS and board text comes from.
 DMI_ID_FILES = {
     "DMI_GetBIOSVender": "bios_vendor", "DMI_GetBIOSVersion": "bios_version",
@@ -42,6 +43,24 @@ failures = []
 def expect(what, got, wanted):
     if got != wanted:
         failures.append(f"{what}: got {got!r}, expected {wanted!r}")
+
+
+def header_offsets():
+    """DMI_CPUInfo's field offsets, from the header's compile-time checks."""
+    with open(HEADER, encoding="ascii") as header:
+        text = header.read()
+    offsets = {"Type": 0}
+    for field, offset in re.findall(r"offsetof\(DMI_CPUInfo, (\w+)\) == (0x[0-9A-Fa-f]+)", text):
+        offsets[field] = int(offset, 16)
+    return offsets
+
+
+def check_layout(output):
+    expect("size of DMI_CPUInfo", output["size"], 113)
+    offsets = header_offsets()
+    expect("fields of DMI_CPUInfo", sorted(output["offsets"]), sorted(offsets))
+    for field, offset in offsets.items():
+        expect(f"offset of DMI_CPUInfo.{field}", output["offsets"].get(field), offset)
 
 
 def check_stack(output):
@@ -79,15 +98,22 @@ def check_answers(output, tool):
 
 
 def check_helpers(output):
-    helpers, answers = output["helpers"], output["answers"]
-    for helper, export in HELPERS.items():
-        expect(helper, helpers[helper], answers[export])
-    expect("TolvGetText", helpers["TolvGetText"],
-           [output["results"]["DMI_GetBIOSVender"] == 1, answers["DMI_GetBIOSVender"]])
-    expect("TolvCPUVersion", helpers["TolvCPUVersion"], answers["DMI_GetCPUVersion"] or "")
+    """The helpers, keyed by the export each wraps; "failed_text" is what a
+    text helper gives when its getter fails ("" or null)."""
+    helpers, answers, results = output["helpers"], output["answers"], output["results"]
+    failed = output["failed_text"]
+    for name in BIOS_BOARD_TEXTS + CPU_TEXTS:
+        wanted = answers[name] if results[name] == 1 else failed
+        expect(f"helper of {name}", helpers[name], wanted)
+    ok = results["DMI_GetBIOSVender"] == 1
+    expect("text helper with the result", helpers["GetText"],
+           [ok, answers["DMI_GetBIOSVender"] if ok else failed])
+    version = answers["DMI_GetCPUVersion"]
+    expect("helper of DMI_GetCPUVersion", helpers["DMI_GetCPUVersion"],
+           failed if version is None else version)
     central = answers["DMI_GetCPUInfo"] is not None
-    expect("TolvCPUID", helpers["TolvCPUID"], [central] + answers["DMI_GetCPUID"])
-    expect("TolvCPUInfo", helpers["TolvCPUInfo"], answers["DMI_GetCPUInfo"])
+    expect("helper of DMI_GetCPUID", helpers["DMI_GetCPUID"], [central] + answers["DMI_GetCPUID"])
+    expect("helper of DMI_GetCPUInfo", helpers["DMI_GetCPUInfo"], answers["DMI_GetCPUInfo"])
 
 
 def check_dmi_id(output, folder):
@@ -106,22 +132,29 @@ def check_dmi_id(output, folder):
 
 
 def main():
-    with open(sys.argv[1], encoding="utf-8") as file:
+    parser = argparse.ArgumentParser()
+    parser.add_argument("output")
+    parser.add_argument("tool")
+    parser.add_argument("--dmi-id")
+    parser.add_argument("--stack", action="store_true")
+    arguments = parser.parse_args()
+    with open(arguments.output, encoding="utf-8") as file:
         output = json.load(file)
-    with open(sys.argv[2], encoding="utf-8") as file:
+    with open(arguments.tool, encoding="utf-8") as file:
         tool = json.load(file)
-    expect("SizeOf(DMI_CPUInfo)", output["size"], 113)
-    check_stack(output)
+    check_layout(output)
+    if arguments.stack:
+        check_stack(output)
     check_closed_gate(output, tool)
     check_answers(output, tool)
     check_helpers(output)
-    if len(sys.argv) > 3:
-        check_dmi_id(output, sys.argv[3])
+    if arguments.dmi_id:
+        check_dmi_id(output, arguments.dmi_id)
     for failure in failures:
-        print(f"{sys.argv[1]}: {failure}")
+        print(f"{arguments.output}: {failure}")
     if failures:
         sys.exit(1)
-    print(f"{sys.argv[1]}: every answer as the tool's")
+    print(f"{arguments.output}: every answer as the tool's")
 
 
 if __name__ == "__main__":
