@@ -89,5 +89,28 @@ bindings_pascal() {
     done
 }
 
+bindings_dotnet() {
+    require_packages mono-mcs mono-runtime
+    local dir=$bindings_dir/dotnet table output
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    echo "== bindings: C#, compiling the class (warnings as errors) and its test program"
+    mcs -target:library -warnaserror -out:"$dir/TolvDmi.dll" bindings/dotnet/TolvDmi.cs
+    mcs -warnaserror -r:"$dir/TolvDmi.dll" -out:"$dir/dotnet_test.exe" tests/bindings/dotnet_test.cs
+    # Mono reads the map of the assembly that holds the declarations.
+    printf '<configuration>\n  <dllmap dll="TOLVDMI.dll" target="%s"/>\n</configuration>\n' \
+        "$PWD/build/native/src/libtolvdmi.so.3" >"$dir/TolvDmi.dll.config"
+    for table in $(bindings_linux_tables); do
+        echo "== bindings: C# under Mono, table $(basename "$table")"
+        output=$dir/$(basename "$table").json
+        bindings_chosen linux "$table" -- mono "$dir/dotnet_test.exe" "$output"
+        if [ -f "$output" ]; then
+            build/native/bin/tolvdmi query --json --image "$table" >"$output.tool"
+            python3 -B tests/bindings/check_answers.py "$output" "$output.tool"
+        fi
+    done
+}
+
 bindings_python
 bindings_pascal
+bindings_dotnet
