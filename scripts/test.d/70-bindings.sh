@@ -111,6 +111,13 @@ bindings_dotnet() {
     done
 }
 
+bindings_vb6() {
+    require_packages python3
+    echo "== bindings: VB6, the module's Declares against the header"
+    python3 -B -m unittest tests/bindings/test_vb6.py
+}
+
 bindings_python
 bindings_pascal
 bindings_dotnet
+bindings_vb6
