@@ -45,16 +45,18 @@ bindings_python() {
     done
 }
 
+# The win32 tests' Wine prefix and settings.
+bindings_wine_environment=(WINEPREFIX="$PWD/build/win32/wineprefix" WINEARCH=win32 WINEDEBUG=-all
+    "WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=")
+
 # bindings_win32_build: the win32 preset's DLLs and tool, and its Wine prefix.
 bindings_win32_build() {
     require_packages g++-mingw-w64-i686 binutils-mingw-w64-i686
     require_i386
     require_packages wine wine32:i386 fonts-wine
     [ -f build/win32/build.ninja ] || cmake --preset win32 >/dev/null
-    cmake --build --preset win32 >/dev/null
-    export WINEPREFIX=$PWD/build/win32/wineprefix WINEARCH=win32 WINEDEBUG=-all
-    export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
-    sh tests/win32/wine_prefix.sh >/dev/null 2>&1
+    cmake --build --preset win32
+    env "${bindings_wine_environment[@]}" sh tests/win32/wine_prefix.sh >/dev/null 2>&1
 }
 
 bindings_pascal() {
@@ -71,20 +73,22 @@ bindings_pascal() {
     # Wine's firmware-table provider, from chosen /sys/class/dmi/id files.
     local fixture=$PWD/tests/fixtures/dmi-id/nolt-notebook
     echo "== bindings: Pascal under Wine, firmware table from $(basename "$fixture")"
-    (cd "$dir" && bindings_chosen wine "$fixture" -- sh -c \
+    (cd "$dir" && bindings_chosen wine "$fixture" -- env "${bindings_wine_environment[@]}" sh -c \
         'wine pascal_test.exe firmware.json && wine tolvdmi.exe query --json >firmware-tool.json')
     if [ -f "$dir/firmware.json" ]; then
         python3 -B tests/bindings/check_answers.py --stack --dmi-id "$fixture" \
             "$dir/firmware.json" "$dir/firmware-tool.json"
     fi
 
-    # A stand-in for \Device\PhysicalMemory holding a chosen window, which
-    # gives the processor queries a table to answer from.
+    # A stand-in for \Device\PhysicalMemory holding a chosen window (which
+    # TolvHwIo.dll tries before the firmware-table provider): a table with a
+    # processor structure, which Wine's own table may lack (Wine 8 has none).
     local image
     for image in edge-values.bin q35-odd-texts.bin; do
         echo "== bindings: Pascal under Wine, $image through a stand-in physical memory"
-        (cd "$dir" && wine pascal_test.exe --physical "$image" "$image.json" &&
-            wine tolvdmi.exe query --json --image "$image" >"$image-tool.json")
+        (cd "$dir" && env "${bindings_wine_environment[@]}" sh -c \
+            'wine pascal_test.exe --physical "$1" "$1.json" &&
+             wine tolvdmi.exe query --json --image "$1" >"$1-tool.json"' stand-in "$image")
         python3 -B tests/bindings/check_answers.py --stack "$dir/$image.json" "$dir/$image-tool.json"
     done
 }
