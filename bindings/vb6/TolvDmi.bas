@@ -96,67 +96,61 @@ Private Function CutAtNul(ByVal Text As String) As String
     End If
 End Function
 
-Public Function TolvBIOSVendor() As String
+' The text of getter Which (1 to 9, in the order of the exports: BIOS
+' vendor, version and date; board maker, product, version and serial; CPU
+' vendor; socket), cut at its NUL. VB6 cannot call through a function
+' pointer, hence the Select.
+Private Function TextOf(ByVal Which As Long) As String
     Dim Buffer As String
     Buffer = NewBuffer()
-    DMI_GetBIOSVender Buffer
-    TolvBIOSVendor = CutAtNul(Buffer)
+    Select Case Which
+        Case 1: DMI_GetBIOSVender Buffer
+        Case 2: DMI_GetBIOSVersion Buffer
+        Case 3: DMI_GetBIOSDate Buffer
+        Case 4: DMI_GetMBManufacturer Buffer
+        Case 5: DMI_GetMBProduct Buffer
+        Case 6: DMI_GetMBVersion Buffer
+        Case 7: DMI_GetMBSerial Buffer
+        Case 8: DMI_GetCPUVendor Buffer
+        Case 9: DMI_GetMBSocket Buffer
+    End Select
+    TextOf = CutAtNul(Buffer)
+End Function
+
+Public Function TolvBIOSVendor() As String
+    TolvBIOSVendor = TextOf(1)
 End Function
 
 Public Function TolvBIOSVersion() As String
-    Dim Buffer As String
-    Buffer = NewBuffer()
-    DMI_GetBIOSVersion Buffer
-    TolvBIOSVersion = CutAtNul(Buffer)
+    TolvBIOSVersion = TextOf(2)
 End Function
 
 Public Function TolvBIOSDate() As String
-    Dim Buffer As String
-    Buffer = NewBuffer()
-    DMI_GetBIOSDate Buffer
-    TolvBIOSDate = CutAtNul(Buffer)
+    TolvBIOSDate = TextOf(3)
 End Function
 
 Public Function TolvMBManufacturer() As String
-    Dim Buffer As String
-    Buffer = NewBuffer()
-    DMI_GetMBManufacturer Buffer
-    TolvMBManufacturer = CutAtNul(Buffer)
+    TolvMBManufacturer = TextOf(4)
 End Function
 
 Public Function TolvMBProduct() As String
-    Dim Buffer As String
-    Buffer = NewBuffer()
-    DMI_GetMBProduct Buffer
-    TolvMBProduct = CutAtNul(Buffer)
+    TolvMBProduct = TextOf(5)
 End Function
 
 Public Function TolvMBVersion() As String
-    Dim Buffer As String
-    Buffer = NewBuffer()
-    DMI_GetMBVersion Buffer
-    TolvMBVersion = CutAtNul(Buffer)
+    TolvMBVersion = TextOf(6)
 End Function
 
 Public Function TolvMBSerial() As String
-    Dim Buffer As String
-    Buffer = NewBuffer()
-    DMI_GetMBSerial Buffer
-    TolvMBSerial = CutAtNul(Buffer)
+    TolvMBSerial = TextOf(7)
 End Function
 
 Public Function TolvCPUVendor() As String
-    Dim Buffer As String
-    Buffer = NewBuffer()
-    DMI_GetCPUVendor Buffer
-    TolvCPUVendor = CutAtNul(Buffer)
+    TolvCPUVendor = TextOf(8)
 End Function
 
 Public Function TolvMBSocket() As String
-    Dim Buffer As String
-    Buffer = NewBuffer()
-    DMI_GetMBSocket Buffer
-    TolvMBSocket = CutAtNul(Buffer)
+    TolvMBSocket = TextOf(9)
 End Function
 
 ' The ANSI text at Address, copied; "" for address 0.

@@ -24,6 +24,12 @@ bindings_chosen() {
     return $status
 }
 
+# bindings_failed WHAT: says what failed, and fails.
+bindings_failed() {
+    echo "== bindings: FAILED: $1"
+    return 1
+}
+
 # The chosen tables of the Linux runs: a hand-built window of unsigned edge
 # values, one with texts of every kind, one without a central processor, one
 # whose board is not NOLT's (gate closed).
@@ -74,7 +80,8 @@ bindings_pascal() {
     local fixture=$PWD/tests/fixtures/dmi-id/nolt-notebook
     echo "== bindings: Pascal under Wine, firmware table from $(basename "$fixture")"
     (cd "$dir" && bindings_chosen wine "$fixture" -- env "${bindings_wine_environment[@]}" sh -c \
-        'wine pascal_test.exe firmware.json && wine tolvdmi.exe query --json >firmware-tool.json')
+        'wine pascal_test.exe firmware.json && wine tolvdmi.exe query --json >firmware-tool.json') ||
+        bindings_failed "pascal_test.exe or tolvdmi.exe under Wine's firmware table"
     if [ -f "$dir/firmware.json" ]; then
         python3 -B tests/bindings/check_answers.py --stack --dmi-id "$fixture" \
             "$dir/firmware.json" "$dir/firmware-tool.json"
@@ -88,7 +95,8 @@ bindings_pascal() {
         echo "== bindings: Pascal under Wine, $image through a stand-in physical memory"
         (cd "$dir" && env "${bindings_wine_environment[@]}" sh -c \
             'wine pascal_test.exe --physical "$1" "$1.json" &&
-             wine tolvdmi.exe query --json --image "$1" >"$1-tool.json"' stand-in "$image")
+             wine tolvdmi.exe query --json --image "$1" >"$1-tool.json"' stand-in "$image") ||
+            bindings_failed "pascal_test.exe or tolvdmi.exe with $image"
         python3 -B tests/bindings/check_answers.py --stack "$dir/$image.json" "$dir/$image-tool.json"
     done
 }
@@ -107,7 +115,8 @@ bindings_dotnet() {
     for table in $(bindings_linux_tables); do
         echo "== bindings: C# under Mono, table $(basename "$table")"
         output=$dir/$(basename "$table").json
-        bindings_chosen linux "$table" -- mono "$dir/dotnet_test.exe" "$output"
+        bindings_chosen linux "$table" -- mono "$dir/dotnet_test.exe" "$output" ||
+            bindings_failed "dotnet_test.exe under Mono with $(basename "$table")"
         if [ -f "$output" ]; then
             build/native/bin/tolvdmi query --json --image "$table" >"$output.tool"
             python3 -B tests/bindings/check_answers.py "$output" "$output.tool"

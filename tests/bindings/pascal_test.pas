@@ -406,6 +406,19 @@ begin
   Result := Count = $10000;
 end;
 
+function FileExists(const Name: AnsiString): Boolean;
+var
+  Output: Text;
+begin
+  Assign(Output, Name);
+  {$I-}
+  Reset(Output);
+  {$I+}
+  Result := IOResult = 0;
+  if Result then
+    Close(Output);
+end;
+
 function RunHoldingPhysicalMemory(const ImageName, OutputName: AnsiString): LongWord;
 var
   Own: array[0..1023] of AnsiChar;
@@ -420,16 +433,24 @@ begin
     Exit;
   end;
   GetModuleFileNameA(0, @Own[0], SizeOf(Own));
-  CommandLine := '"' + AnsiString(PAnsiChar(@Own[0])) + '" ' + OutputName + #0;
+  { A fresh string: CreateProcessA may write into the command line. }
+  CommandLine := '"' + AnsiString(PAnsiChar(@Own[0])) + '" ' + OutputName;
   FillChar(Startup, SizeOf(Startup), 0);
   Startup.cb := SizeOf(Startup);
-  if not CreateProcessA(nil, @CommandLine[1], nil, nil, False, 0, nil, nil, Startup, Process) then
+  if not CreateProcessA(nil, PAnsiChar(CommandLine), nil, nil, False, 0, nil, nil, Startup, Process) then
   begin
     WriteLn('pascal_test: cannot start ', CommandLine);
     Exit;
   end;
   WaitForSingleObject(Process.Process, $FFFFFFFF);
   GetExitCodeProcess(Process.Process, Result);
+  { A child that crashed may still report 0 (as under Wine): the output it
+    writes last tells. }
+  if (Result = 0) and not FileExists(OutputName) then
+  begin
+    WriteLn('pascal_test: ', CommandLine, ' ended without writing ', OutputName);
+    Result := 1;
+  end;
 end;
 
 begin
