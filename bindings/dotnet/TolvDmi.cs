@@ -1,7 +1,7 @@
 // TolvDmi.cs - TOLVDMI.dll for C# (.NET Framework 2.0 and later, .NET, Mono).
 //
-// Needs TOLVDMI.dll and TolvHwIo.dll beside the application, in a 32-bit
-// process (build for x86, not AnyCPU). The gate: call DMI_IsNOLTMB first.
+// Needs TOLVDMI.dll and TolvHwIo.dll beside the application, in a process
+// of the DLL's bitness (for the 32-bit DLL build for x86, not AnyCPU). The gate: call DMI_IsNOLTMB first.
 // Until it has returned 1 every getter fails (0, an empty text, IntPtr.Zero);
 // only DMI_IsDMI20BIOS answers without it. For example:
 //

@@ -1,7 +1,9 @@
 """TolvDmi for Python: the eighteen exports of TOLVDMI.dll through ctypes.
 
-Needs TOLVDMI.dll and TolvHwIo.dll side by side (32-bit Windows, so a 32-bit
-Python), or libtolvdmi.so.3 on Linux. Call DMI_IsNOLTMB first: until it has
+Needs TOLVDMI.dll and TolvHwIo.dll side by side (a Python of the DLL's
+bitness: 32-bit for the 32-bit DLL), or libtolvdmi.so.3 on Linux. Windows
+looks for a bare "TOLVDMI.dll" neither in the current folder nor on PATH
+(Python 3.8 and later): give load() the path, or use os.add_dll_directory. Call DMI_IsNOLTMB first: until it has
 returned True every getter fails (None, 0); only DMI_IsDMI20BIOS answers
 without it.
 

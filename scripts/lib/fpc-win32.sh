@@ -2,13 +2,15 @@
 # from Debian's fp-compiler and fpc-source into build/fpc-win32/ (kept there
 # and reused while the source's version is the same). Only the compiler and
 # the few run-time units a console program needs are built: system, objpas
-# (Delphi mode), sysinitpas (the start-up code) and fpintres (resources).
-# Needs scripts/lib/deps.sh.
+# (Delphi mode), sysinitpas (the start-up code) and fpintres (resources):
+# about 5 seconds on 1 core, the compiler being most of it. Needs
+# scripts/lib/deps.sh.
 #
 #   fpc_win32_compile SOURCE OUTPUT_DIR [OPTION...]
 #       compiles a program for i386-win32, its .exe in OUTPUT_DIR.
 
 fpc_win32_dir=${fpc_win32_dir:-$PWD/build/fpc-win32}
+fpc_win32_script=$(realpath "${BASH_SOURCE[0]}")
 
 # fpc_win32_source: the versioned folder under /usr/share/fpcsrc.
 fpc_win32_source() {
@@ -35,7 +37,7 @@ fpc_win32_quiet() {
 fpc_win32_build_compiler() {
     local source=$1 version messages
     version=$(fpc -iV)
-    messages=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/fpc/$version/msg/errore.msg
+    messages=$(echo /usr/lib/*/fpc/"$version"/msg/errore.msg)
     mkdir -p "$fpc_win32_dir/msg" "$fpc_win32_dir/compiler-units"
     fpc_win32_quiet fpc -FU"$fpc_win32_dir/msg" -FE"$fpc_win32_dir/msg" "$source/compiler/utils/msg2inc.pp"
     (cd "$fpc_win32_dir/msg" && fpc_win32_quiet ./msg2inc "$messages" msg msg)
@@ -66,13 +68,15 @@ fpc_win32_build_rtl() {
     return $status
 }
 
-# fpc_win32: makes sure the cross compiler and its units are in place.
+# fpc_win32: makes sure the cross compiler and its units are in place,
+# built from the installed sources by this script as it is now.
 fpc_win32() {
     require_packages fp-compiler fpc-source
-    local source stamp
+    local source stamp built_from
     source=$(fpc_win32_source)
     stamp="$fpc_win32_dir/.built-from"
-    if [ -x "$fpc_win32_dir/ppcross386" ] && [ "$(cat "$stamp" 2>/dev/null)" = "$source" ]; then
+    built_from="$source $(sha256sum <"$fpc_win32_script" | cut -c1-16)"
+    if [ -x "$fpc_win32_dir/ppcross386" ] && [ "$(cat "$stamp" 2>/dev/null)" = "$built_from" ]; then
         return 0
     fi
     echo "== building the FreePascal i386-win32 cross compiler from $source"
@@ -80,7 +84,7 @@ fpc_win32() {
     rm -rf "$fpc_win32_dir"
     fpc_win32_build_compiler "$source"
     fpc_win32_build_rtl "$source"
-    echo "$source" >"$stamp"
+    echo "$built_from" >"$stamp"
     echo "== FreePascal i386-win32 cross compiler built in $((SECONDS - started)) s"
 }
 
