@@ -3,9 +3,9 @@
 Needs TOLVDMI.dll and TolvHwIo.dll side by side (a Python of the DLL's
 bitness: 32-bit for the 32-bit DLL), or libtolvdmi.so.3 on Linux. Windows
 looks for a bare "TOLVDMI.dll" neither in the current folder nor on PATH
-(Python 3.8 and later): give load() the path, or use os.add_dll_directory. Call DMI_IsNOLTMB first: until it has
-returned True every getter fails (None, 0); only DMI_IsDMI20BIOS answers
-without it.
+(Python 3.8 and later): give load() the path, or use os.add_dll_directory.
+Call DMI_IsNOLTMB first: until it has returned True every getter fails
+(None, 0); only DMI_IsDMI20BIOS answers without it.
 
     import tolvdmi
     dmi = tolvdmi.load()                  # or tolvdmi.load(r"C:\\App\\TOLVDMI.dll")
