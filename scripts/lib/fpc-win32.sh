@@ -1,10 +1,10 @@
 # Shared by the scripts: a FreePascal cross compiler for i386-win32, built
 # from Debian's fp-compiler and fpc-source into build/fpc-win32/ (kept there
-# and reused while the source's version is the same). Only the compiler and
-# the few run-time units a console program needs are built: system, objpas
-# (Delphi mode), sysinitpas (the start-up code) and fpintres (resources):
-# about 5 seconds on 1 core, the compiler being most of it. Needs
-# scripts/lib/deps.sh.
+# and reused while the sources and this script are the same). Only the
+# compiler and the few run-time units a console program needs are built:
+# system, objpas (Delphi mode), sysinitpas (the start-up code) and fpintres
+# (resources), the last three side by side: about 5 seconds, the compiler
+# being most of it. Needs scripts/lib/deps.sh.
 #
 #   fpc_win32_compile SOURCE OUTPUT_DIR [OPTION...]
 #       compiles a program for i386-win32, its .exe in OUTPUT_DIR.
