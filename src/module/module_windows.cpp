@@ -109,7 +109,11 @@ BOOL AttachProcess(HINSTANCE self) {
     OSVERSIONINFOA version = {};
     version.dwOSVersionInfoSize = kVersionInfoSize;
     GetVersionExA(&version);
+#ifdef _WIN64
+    IsNTPlatform = 1; // no 64-bit Windows is of the 95/98 family, whatever it reports
+#else
     IsNTPlatform = version.dwPlatformId == VER_PLATFORM_WIN32_NT ? 1 : 0;
+#endif
     if (IsNTPlatform != 0 && !LoadHwIoLibrary(self)) {
         DestroyRecordHeap();
         return FALSE;
