@@ -1,8 +1,9 @@
 #!/bin/sh
-# Makes the Wine prefix the win32 tests run in, once per build: a 32-bit
-# prefix, the null graphics driver (message boxes need no display) and
-# Windows 98 for the program that tests that path. WINEPREFIX comes from the
-# test's environment.
+# Makes the Wine prefix the win32 tests run in, once per build: a prefix of
+# the architecture WINEARCH names (win32, or win64, where 32-bit programs
+# run under WoW64), the null graphics driver (message boxes need no display)
+# and Windows 98 for the program that tests that path. WINEPREFIX and
+# WINEARCH come from the test's environment.
 set -eu
 : "${WINEPREFIX:?}"
 
@@ -14,7 +15,11 @@ start_session() {
     wine cmd /c exit </dev/null >/dev/null 2>&1
 }
 ready="$WINEPREFIX/.tolvdmi-ready"
-if [ -f "$ready" ]; then
+# A prefix of another architecture than WINEARCH asks for is made afresh.
+of_the_architecture() {
+    grep -qx "#arch=${WINEARCH:-win32}" "$WINEPREFIX/system.reg" 2>/dev/null
+}
+if [ -f "$ready" ] && of_the_architecture; then
     start_session
     exit 0
 fi
@@ -26,5 +31,9 @@ wine reg add 'HKCU\Software\Wine\AppDefaults\win98_tests.exe' /v Version /d win9
 # The desktop process of this first session chose its driver before the
 # setting existed; the next session starts afresh with it.
 wineserver -w
+if ! of_the_architecture; then
+    echo "wine made no ${WINEARCH:-win32} prefix in $WINEPREFIX" >&2
+    exit 1
+fi
 touch "$ready"
 start_session
