@@ -1,20 +1,23 @@
 # 64-bit Windows: the 64-bit build (MinGW-w64 x86-64) tested in a 64-bit Wine
 # prefix, and the 32-bit build tested again in a 64-bit prefix, where its
 # programs run under WoW64. Then a C caller of each width, beside the DLLs of
-# its width, must give the same answers on every chosen firmware table: the
-# 32-bit one in a 32-bit prefix and under WoW64, the 64-bit one natively.
+# its width, and tolvdmi.exe of each width must give the same answers and
+# records on every chosen firmware table: the 32-bit ones in a 32-bit prefix
+# and under WoW64, the 64-bit ones natively.
 require_packages g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
 require_i386
 require_packages wine wine32:i386 wine64 fonts-wine
 run_preset win32-wow64
 run_preset win64
 
-# answers_of BUILD PREFIX TREE: what BUILD's C caller prints in the Wine
-# prefix PREFIX while the firmware-table provider sees TREE. Exits 77 when no
-# private mount namespace can be made.
+# answers_of BUILD PREFIX TREE: what BUILD's C caller and its tolvdmi.exe
+# (every record) print in the Wine prefix PREFIX while the firmware-table
+# provider sees TREE. Exits 77 when no private mount namespace can be made.
 answers_of() {
     WINEPREFIX=$PWD/$2 WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml,winemenubuilder.exe=' \
-        tests/support/chosen_table.sh wine "$3" -- wine "$1/bin/c_caller.exe" </dev/null | tr -d '\r'
+        tests/support/chosen_table.sh wine "$3" -- \
+        sh -c 'wine "$1/bin/c_caller.exe" && wine "$1/bin/tolvdmi.exe" records' sh "$1" \
+        </dev/null | tr -d '\r'
 }
 
 echo "== win32 and win64: the same answers on every chosen table"
