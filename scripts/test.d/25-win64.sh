@@ -21,12 +21,15 @@ answers_of() {
 }
 
 echo "== win32 and win64: the same answers on every chosen table"
-# A session that outlives the callers, started apart from their output.
-WINEPREFIX=$PWD/build/win64/wineprefix wineserver -p30 </dev/null >/dev/null 2>&1 || true
 callers=("build/win32-wow64 build/win64/wineprefix" "build/win64 build/win64/wineprefix")
 if [ -f build/win32/bin/c_caller.exe ]; then
     callers=("build/win32 build/win32/wineprefix" "${callers[@]}")
 fi
+# In each prefix a session that outlives the callers, started apart from
+# their output (which is read to its end, also by the servers that hold it).
+for caller in "${callers[@]}"; do
+    WINEPREFIX=$PWD/${caller#* } wineserver -p30 </dev/null >/dev/null 2>&1 || true
+done
 for tree in tests/fixtures/dmi-id/*/; do
     tree=${tree%/}
     first=""
