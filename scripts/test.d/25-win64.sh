@@ -12,7 +12,8 @@ run_preset win64
 
 # answers_of BUILD PREFIX TREE: what BUILD's C caller and its tolvdmi.exe
 # (every record) print in the Wine prefix PREFIX while the firmware-table
-# provider sees TREE. Exits 77 when no private mount namespace can be made.
+# provider sees TREE. Fails with 77 when no private mount namespace can be
+# made.
 answers_of() {
     WINEPREFIX=$PWD/$2 WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml,winemenubuilder.exe=' \
         tests/support/chosen_table.sh wine "$3" -- \
@@ -41,7 +42,7 @@ for tree in tests/fixtures/dmi-id/*/; do
             echo "skipped: no private mount namespace can be made here"
             break 2
         fi
-        [ $status -eq 0 ] || { echo "$build's C caller failed on $tree (exit $status)"; exit 1; }
+        [ $status -eq 0 ] || { echo "$build: a caller failed on $tree (exit $status)"; exit 1; }
         if [ -z "$first" ]; then
             first=$printed
         elif [ "$printed" != "$first" ]; then
