@@ -15,11 +15,13 @@ start_session() {
     wine cmd /c exit </dev/null >/dev/null 2>&1
 }
 ready="$WINEPREFIX/.tolvdmi-ready"
-# A prefix of another architecture than WINEARCH asks for is made afresh.
+# A prefix of another architecture than WINEARCH asks for, or one that an
+# earlier version of this script made, is made afresh.
 of_the_architecture() {
     grep -qx "#arch=${WINEARCH:-win32}" "$WINEPREFIX/system.reg" 2>/dev/null
 }
-if [ -f "$ready" ] && of_the_architecture; then
+made_by=$(cksum <"$0")
+if [ "$(cat "$ready" 2>/dev/null)" = "$made_by" ] && of_the_architecture; then
     start_session
     exit 0
 fi
@@ -28,6 +30,7 @@ rm -rf "$WINEPREFIX"
 wineboot --init
 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f
 wine reg add 'HKCU\Software\Wine\AppDefaults\win98_tests.exe' /v Version /d win98 /f
+wine reg add 'HKCU\Software\Wine\AppDefaults\tolvdmi_win98.exe' /v Version /d win98 /f
 # The desktop process of this first session chose its driver before the
 # setting existed; the next session starts afresh with it.
 wineserver -w
@@ -35,5 +38,5 @@ if ! of_the_architecture; then
     echo "wine made no ${WINEARCH:-win32} prefix in $WINEPREFIX" >&2
     exit 1
 fi
-touch "$ready"
+echo "$made_by" >"$ready"
 start_session
