@@ -13,10 +13,10 @@ run_preset win64
 # answers_of BUILD PREFIX TREE: what BUILD's C caller and its tolvdmi.exe
 # (every record) print in the Wine prefix PREFIX while the firmware-table
 # provider sees TREE. Fails with 77 when no private mount namespace can be
-# made.
+# made, and after two minutes (a message box would wait for ever).
 answers_of() {
     WINEPREFIX=$PWD/$2 WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml,winemenubuilder.exe=' \
-        tests/support/chosen_table.sh wine "$3" -- \
+        timeout 120 tests/support/chosen_table.sh wine "$3" -- \
         sh -c 'wine "$1/bin/c_caller.exe" && wine "$1/bin/tolvdmi.exe" records' sh "$1" \
         </dev/null | tr -d '\r'
 }
@@ -27,10 +27,14 @@ if [ -f build/win32/bin/c_caller.exe ]; then
     callers=("build/win32 build/win32/wineprefix" "${callers[@]}")
 fi
 # In each prefix a session that outlives the callers, started apart from
-# their output (which is read to its end, also by the servers that hold it).
+# their output: Wine's server and its helper programs would otherwise hold
+# that output open until they end.
 for caller in "${callers[@]}"; do
-    WINEPREFIX=$PWD/${caller#* } wineserver -p30 </dev/null >/dev/null 2>&1 || true
+    export WINEPREFIX=$PWD/${caller#* }
+    wineserver -p30 </dev/null >/dev/null 2>&1 || true # one may be running already
+    WINEDEBUG=-all wine cmd /c exit </dev/null >/dev/null 2>&1
 done
+unset WINEPREFIX
 for tree in tests/fixtures/dmi-id/*/; do
     tree=${tree%/}
     first=""
