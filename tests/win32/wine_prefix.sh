@@ -2,7 +2,7 @@
 # Makes the Wine prefix the win32 tests run in, once per build: a prefix of
 # the architecture WINEARCH names (win32, or win64, where 32-bit programs
 # run under WoW64), the null graphics driver (message boxes need no display)
-# and Windows 98 for the program that tests that path. WINEPREFIX and
+# and Windows 98 for the programs that test that path. WINEPREFIX and
 # WINEARCH come from the test's environment.
 set -eu
 : "${WINEPREFIX:?}"
