@@ -379,6 +379,101 @@ TEST(FirmwareTable, TOLVDMIBesideItAttachesWithoutMessageAndAnswersFromIt) {
     EXPECT_EQ(answers[1], "DMI_IsDMI20BIOS: " + std::to_string(firmware.major >= 2 ? 1 : 0));
 }
 
+// The text of string number `offset` names, as it is; empty for none.
+std::string PlainTextAt(const RawStructure &s, unsigned offset) {
+    uint32_t number = Field(s, offset, 1);
+    return number >= 1 && number <= s.texts.size() ? s.texts[number - 1] : "";
+}
+
+// The first structure of `type` that `accept` takes, or null.
+template <typename Accept>
+const RawStructure *FirstOfType(const FirmwareTable &firmware, uint8_t type, Accept accept) {
+    for (const RawStructure &s : firmware.structures) {
+        if (s.bytes[0] == type && accept(s)) {
+            return &s;
+        }
+    }
+    return nullptr;
+}
+
+const RawStructure *FirstOfType(const FirmwareTable &firmware, uint8_t type) {
+    return FirstOfType(firmware, type, [](const RawStructure &) { return true; });
+}
+
+// The answers of the processor queries for the central processor `cpu`.
+Strings ProcessorAnswers(const RawStructure &cpu) {
+    auto num = [&cpu](unsigned offset, unsigned width) { return Field(cpu, offset, width); };
+    auto cut = [&cpu](unsigned offset) { return "'" + PlainTextAt(cpu, offset).substr(0, 29) + "'"; };
+    std::string id = Hex(num(0x0C, 4)) + ":" + Hex(num(8, 4));
+    return {
+        "DMI_GetCPUVendor: 1 '" + PlainTextAt(cpu, 7) + "'",
+        "DMI_GetCPUVersion: " + TextAt(cpu, 0x10),
+        "DMI_GetCPUFamily: " + Hex(num(6, 1)),
+        "DMI_GetCPUVoltage: " + Hex(num(0x11, 1)),
+        "DMI_GetCPUID: 1 " + id,
+        "DMI_GetMBClock: " + std::to_string(num(0x16, 2)),
+        "DMI_GetMBSocket: 1 '" + PlainTextAt(cpu, 4) + "'",
+        "DMI_GetCPUInfo: type 4, length " + std::to_string(num(1, 1)) + ", handle " +
+            Hex(num(2, 2)) + ", socket " + cut(4) + ", processor type 3, family " +
+            Hex(num(6, 1)) + ", maker " + cut(7) + ", id " + id + ", version " + cut(0x10) +
+            ", voltage " + Hex(num(0x11, 1)) + ", clocks " + std::to_string(num(0x12, 2)) + "/" +
+            std::to_string(num(0x14, 2)) + "/" + std::to_string(num(0x16, 2)) + ", status " +
+            Hex(num(0x18, 1)) + ", upgrade " + std::to_string(num(0x19, 1)),
+    };
+}
+
+// What TOLVDMI.dll must answer on the table, in the form AskAll writes,
+// worked out from this program's own decoding: the first base board opens
+// the getters when its maker contains "NOLT"; each getter answers from the
+// first structure of its type, the processor queries from the first
+// processor of Processor Type 3.
+Strings AnswersFollowingFrom(const FirmwareTable &firmware) {
+    int dmi20 = Bcd(firmware.major, firmware.minor) >= 0x20 ? 1 : 0;
+    const RawStructure *board = FirstOfType(firmware, 2);
+    if (board == nullptr || PlainTextAt(*board, 4).find("NOLT") == std::string::npos) {
+        return ClosedAnswers(dmi20);
+    }
+    Strings answers = ClosedAnswers(dmi20);
+    auto text = [](const RawStructure *s, unsigned offset) {
+        return s != nullptr ? "1 '" + PlainTextAt(*s, offset) + "'" : std::string("0 ''");
+    };
+    const RawStructure *bios = FirstOfType(firmware, 0);
+    answers[0] = "DMI_IsNOLTMB: 1";
+    answers[2] = "DMI_GetBIOSVender: " + text(bios, 4);
+    answers[3] = "DMI_GetBIOSVersion: " + text(bios, 5);
+    answers[4] = "DMI_GetBIOSDate: " + text(bios, 8);
+    answers[5] = "DMI_GetMBManufacturer: " + text(board, 4);
+    answers[6] = "DMI_GetMBProduct: " + text(board, 5);
+    answers[7] = "DMI_GetMBVersion: " + text(board, 6);
+    answers[8] = "DMI_GetMBSerial: " + text(board, 7);
+    const RawStructure *cpu =
+        FirstOfType(firmware, 4, [](const RawStructure &s) { return Field(s, 5, 1) == 3; });
+    if (cpu != nullptr) {
+        Strings processor = ProcessorAnswers(*cpu);
+        std::copy(processor.begin(), processor.end(), answers.begin() + 9);
+    }
+    const RawStructure *chassis = FirstOfType(firmware, 3);
+    bool notebook = chassis != nullptr && (Field(*chassis, 5, 1) & 0x7F) == 0x0A;
+    answers[17] = "DMI_IsNoteBook: " + std::to_string(notebook ? 1 : 0);
+    return answers;
+}
+
+TEST(FirmwareTable, EveryAnswerOfTOLVDMIBesideItFollowsFromTheTable) {
+    // The working-out itself, on a table with a processor (Wine's has none).
+    FirmwareTable maker;
+    maker.major = 2;
+    maker.minor = 1;
+    maker.table = MakerBoardTable();
+    maker.structures = Decode(maker.table, maker.major);
+    EXPECT_EQ(AnswersFollowingFrom(maker), MakerBoardAnswers()) << "the working-out is wrong";
+
+    FirmwareTable firmware = ReadFirmwareTable();
+    ASSERT_TRUE(!firmware.structures.empty());
+    Strings boxes;
+    EXPECT_EQ(AnswersOfTheRealPair(&boxes), AnswersFollowingFrom(firmware));
+    EXPECT_EQ(boxes, Strings{});
+}
+
 TEST(UnMapMemory, IgnoresNullAndPointersItDidNotHandOut) {
     HwIo hwio;
     ASSERT_TRUE(hwio.ok());
