@@ -238,7 +238,8 @@ bool BiosAreaReadable() {
 // fixed address holds no readable memory (the platform was misreported).
 // The 64-bit module runs on NT only.
 bool TakesNTPath() {
-    if (sizeof(void *) == 8 || ReportsNT()) {
+    bool reportsNT = ReportsNT(); // asked on every width, as the attach always has
+    if (reportsNT || sizeof(void *) == 8) {
         return true;
     }
     return !BiosAreaReadable();

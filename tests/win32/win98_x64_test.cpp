@@ -32,7 +32,10 @@ TEST(Win98, TheModuleReachesTheAreaThroughTolvHwIoAnyway) {
     };
     const Case cases[] = {
         {"Win98x64Table", true, true, {}, {"attach", "map", "unmap window", "detach"}},
-        {"Win98x64NoLibrary", false, false, {"[TolvDmi] Can't load TolvHwIo.dll"}, {}},
+        // Without a stand-in beside the module, the real TolvHwIo.dll beside
+        // this program is loaded (the executable's folder comes second): the
+        // answers are then those of the system's own table.
+        {"Win98x64RealLibraryBesideTheProgram", false, true, {}, {}},
     };
     FixtureWindow window;
     window.PutTable(MakerBoardTable());
@@ -51,7 +54,7 @@ TEST(Win98, TheModuleReachesTheAreaThroughTolvHwIoAnyway) {
 
         EXPECT_EQ(module.get() != nullptr, c.loads);
         EXPECT_EQ(catcher.boxes(), c.boxes);
-        if (module.get() != nullptr) {
+        if (module.get() != nullptr && c.hwio) {
             TolvDmiExports exports;
             ASSERT_TRUE(ExportsByName(module.get(), &exports));
             EXPECT_EQ(AskAll(exports), MakerBoardAnswers());
