@@ -26,7 +26,6 @@ constexpr std::size_t kParagraph = 16;
 // hold, so that the window builder can still tell whether structures were
 // left out for room, while a 3.x maximum size of gigabytes reads no more.
 constexpr std::size_t kLargestTableRead = 1u << 20;
-constexpr uint8_t kEndOfTable = 127;
 
 uint8_t *openWindow = nullptr;
 
@@ -161,24 +160,6 @@ bool ChooseEntryPoint(const uint8_t *area, SmbiosEntryPointInfo *ep, char *ancho
     return false;
 }
 
-// True when the run of whole structures that a built window holds ends with
-// an end-of-table structure: a 3.x table that stopped there is whole, however
-// far its maximum size reaches.
-bool BuiltTableEndsAtEndOfTable(const uint8_t *window, std::size_t placed) {
-    const uint8_t *table = window + kBuiltTableOffset;
-    std::size_t at = 0;
-    uint8_t lastType = 0;
-    while (at + 4 <= placed) {
-        lastType = table[at];
-        std::size_t end = at + table[at + 1];
-        while (end + 1 < placed && (table[end] != 0 || table[end + 1] != 0)) {
-            ++end;
-        }
-        at = end + 2;
-    }
-    return placed != 0 && lastType == kEndOfTable;
-}
-
 // Reads the table that `ep` names from physical memory and builds the window
 // from it.
 LinuxSourceReport FillFromTableAt(const char *root, const SmbiosEntryPointInfo &ep,
@@ -211,7 +192,7 @@ LinuxSourceReport FillFromTableAt(const char *root, const SmbiosEntryPointInfo &
     report->tableHeld = got < 0 ? 0 : static_cast<std::size_t>(got);
     report->tableCut = result.result == LinuxSourceResult::Used &&
                        report->tableHeld < wanted &&
-                       !(ep.major >= 3 && BuiltTableEndsAtEndOfTable(window, info.tableBytesPlaced));
+                       !info.endedAtEndOfTable;
     return result;
 }
 
