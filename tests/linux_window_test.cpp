@@ -79,8 +79,7 @@ Bytes Sm2EntryPoint(uint16_t length, uint8_t major, uint8_t minor, std::size_t s
     return ep;
 }
 
-Bytes Sm3EntryPoint(uint32_t maxSize, uint8_t major, uint8_t minor,
-                    uint32_t address = 0xBFF00000) {
+Bytes Sm3EntryPoint(uint32_t maxSize, uint8_t major, uint8_t minor, uint32_t address = 0xBFF00000) {
     return Concat({{'_', 'S', 'M', '3', '_', 0, 0x18, major, minor, 0, 1, 0},
                    Dword(maxSize),
                    Dword(address),
@@ -270,8 +269,8 @@ TEST_F(LinuxWindowTest, MemoryDeviceThatDoesNotServe) {
         {"first anchor's table above the device's end", [&] { WriteMem(tree, twoAnchors); },
          Result::NoTable},
         // Read at its address, the table across the window's end is zeros.
-        {"no whole structure where the table should be",
-         [&] { WriteMem(tree, BiosArea(0xFFFF0)); }, Result::NoTable},
+        {"no whole structure where the table should be", [&] { WriteMem(tree, BiosArea(0xFFFF0)); },
+         Result::NoTable},
         {"device shorter than 1 MiB",
          [&] {
              Bytes area = BiosArea();

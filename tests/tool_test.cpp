@@ -356,7 +356,8 @@ TEST(ToolDump, RealDumpBinFileRoundTripsThroughSaveWindow) {
         }
     }
     if (file.empty()) {
-        GTEST_SKIP() << "the real tables are not present";
+        GTEST_SKIP() << "the real table lenovo-2347A49-dump-bin.bin is not present in "
+                     << TOLVDMI_REAL_FIXTURES << " nor in /work/shared/fixtures/real";
     }
     Json fromDump = ParseOutput(RunTool({"records", "--json", "--dump", file}));
     EXPECT_EQ(fromDump["DMI_BIOSInfo"][0]["Vendor"], "LENOVO");
@@ -443,9 +444,10 @@ TEST(ToolErrors, OptionErrorsSayWhatToDo) {
          "--json applies to query and records, not to save-window"},
         // A file of the other kind: the option that reads it is named.
         {{"--dump", image},
-         image + ": no SMBIOS or DMI entry point at its start, so not a dmidecode --dump-bin "
-                 "file; it has the 65536 bytes of an image of F0000h-FFFFFh: read it with "
-                 "--image " +
+         image +
+             ": no SMBIOS or DMI entry point at its start, so not a dmidecode --dump-bin "
+             "file; it has the 65536 bytes of an image of F0000h-FFFFFh: read it with "
+             "--image " +
              image},
         {{"--image", dump},
          dump + ": an entry point at its start and " +
@@ -630,8 +632,8 @@ TEST(ToolNotes, CutDumpSaysWhatTheEntryPointAnnouncedAndTheFileHolds) {
     ASSERT_EQ(sample.size(), 0x10000u);
     std::copy(sample.begin(), sample.end(), memory.begin() + 0xF0000);
     const std::string dumpPath = dir.Path("whole.dump");
-    ToolRun made = RunProgram({dmidecode, "--no-sysfs", "--dev-mem", dir.Write("mem", memory),
-                               "--dump-bin", dumpPath});
+    ToolRun made = RunProgram(
+        {dmidecode, "--no-sysfs", "--dev-mem", dir.Write("mem", memory), "--dump-bin", dumpPath});
     ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
     const Bytes whole = ReadFile(dumpPath);
     ASSERT_GT(whole.size(), 0x20u + 200);
@@ -639,8 +641,8 @@ TEST(ToolNotes, CutDumpSaysWhatTheEntryPointAnnouncedAndTheFileHolds) {
     ASSERT_EQ(announced, whole.size() - 0x20);
 
     const std::size_t held = announced * 2 / 3;
-    const std::string cut = dir.Write(
-        "cut.dump", Bytes(whole.begin(), whole.begin() + static_cast<long>(0x20 + held)));
+    const std::string cut =
+        dir.Write("cut.dump", Bytes(whole.begin(), whole.begin() + static_cast<long>(0x20 + held)));
     const std::string note = "the entry point announces " + std::to_string(announced) +
                              " bytes of table, the file holds " + std::to_string(held) +
                              ": the records go as far as the file does";
@@ -652,14 +654,16 @@ TEST(ToolNotes, CutDumpSaysWhatTheEntryPointAnnouncedAndTheFileHolds) {
     ToolRun json = RunTool({"records", "--json", "--dump", cut});
     Json records = ParseOutput(json);
     EXPECT_EQ(json.err, "tolvdmi: note: " + note + "\n");
-    EXPECT_EQ(TextOf(ListsOf(records)),
-              TextOf(ListsOf(ParseOutput(RunOnImage(ImageWithTable(kept), {"records", "--json"})))));
+    EXPECT_EQ(
+        TextOf(ListsOf(records)),
+        TextOf(ListsOf(ParseOutput(RunOnImage(ImageWithTable(kept), {"records", "--json"})))));
     EXPECT_FALSE(records["DMI_BIOSInfo"].empty());
 
     ToolRun text = RunTool({"records", "--dump", cut});
     EXPECT_EQ(text.exitCode, 0);
     EXPECT_EQ(text.err, "");
-    EXPECT_EQ(NoteLines(text.out), (std::vector<std::string>{"# window: dump " + cut, "# " + note}));
+    EXPECT_EQ(NoteLines(text.out),
+              (std::vector<std::string>{"# window: dump " + cut, "# " + note}));
 
     ToolRun wholeRun = RunTool({"records", "--dump", dumpPath});
     EXPECT_EQ(NoteLines(wholeRun.out), std::vector<std::string>{"# window: dump " + dumpPath});
@@ -683,8 +687,7 @@ TEST(ToolNotes, OnePrefixAndWhatTheWindowHolds) {
     const Case cases[] = {
         {"all zero", Bytes(0x10000, 0), "no DMI table: the window holds no \"_DMI_\" entry point",
          "# no DMI table was read, so every getter stays closed"},
-        {"SMBIOS 3.0 only",
-         ReadFile(std::string(TOLVDMI_SAMPLES_DIR) + "/i440fx-smbios3-only.bin"),
+        {"SMBIOS 3.0 only", ReadFile(std::string(TOLVDMI_SAMPLES_DIR) + "/i440fx-smbios3-only.bin"),
          "no DMI table: the area has only an SMBIOS 3.0 entry point (\"_SM3_\" at F59A0h), which "
          "the legacy reader does not use; read its table with --dump (a dmidecode --dump-bin "
          "file) or from the machine's own tables (tolvdmi on that machine)",
@@ -719,8 +722,8 @@ namespace {
 // `mem` as /dev/mem, run `as` the stand-in script says. Skips the calling
 // test, with the script's reason, where such a namespace cannot be made.
 #define RUN_WITHOUT_SYSFS(run, mem, as, ...)                                                       \
-    ToolRun run = RunProgram({"/bin/bash", TOLVDMI_STAND_IN_MEM, mem, as, "--", TOLVDMI_TOOL,     \
-                              __VA_ARGS__});                                                       \
+    ToolRun run =                                                                                  \
+        RunProgram({"/bin/bash", TOLVDMI_STAND_IN_MEM, mem, as, "--", TOLVDMI_TOOL, __VA_ARGS__}); \
     if (run.exitCode == 77) {                                                                      \
         GTEST_SKIP() << run.err;                                                                   \
     }
@@ -784,8 +787,9 @@ TEST(ToolMachineWithoutSysfs, TableAboveOneMiBIsReadFromDevMem) {
         RUN_WITHOUT_SYSFS(run, dir.Write("mem", memory), "root", "records", "--json");
         EXPECT_EQ(TextOf(ListsOf(ParseOutput(run))), TextOf(expected));
         EXPECT_EQ(run.err, std::string("tolvdmi: note: the table at 0x00101000, which the ") +
-                               anchor + " entry point in /dev/mem names, was read from /dev/mem "
-                                        "into the window\n");
+                               anchor +
+                               " entry point in /dev/mem names, was read from /dev/mem "
+                               "into the window\n");
     }
     // The device ends 100 bytes into the table.
     Bytes memory(kTableAt + 100, 0);
@@ -800,5 +804,6 @@ TEST(ToolMachineWithoutSysfs, TableAboveOneMiBIsReadFromDevMem) {
                            "does\n"),
               std::string::npos)
         << cut.out;
-    EXPECT_NE(cut.out.find("\nDMI_BIOSInfo\n"), std::string::npos) << "the first structure is whole";
+    EXPECT_NE(cut.out.find("\nDMI_BIOSInfo\n"), std::string::npos)
+        << "the first structure is whole";
 }

@@ -394,7 +394,8 @@ class RealTableTest : public WindowBuilderTest {
 #define LOAD_OR_SKIP(var, name)                                                                    \
     const Bytes var = RealFixture(name);                                                           \
     if (var.empty()) {                                                                             \
-        GTEST_SKIP() << "real fixtures not present";                                               \
+        GTEST_SKIP() << "the real table " name " is not present in ../shared/fixtures/real "       \
+                        "(beside the source tree) nor in /work/shared/fixtures/real";              \
     }
 
 TEST_F(RealTableTest, LenovoDumpBin) {

@@ -162,10 +162,10 @@ bool ChooseEntryPoint(const uint8_t *area, SmbiosEntryPointInfo *ep, char *ancho
 
 // Reads the table that `ep` names from physical memory and builds the window
 // from it.
-LinuxSourceReport FillFromTableAt(const char *root, const SmbiosEntryPointInfo &ep,
-                                  uint8_t *window, LinuxWindowReport *report) {
-    std::size_t wanted = ep.tableMaxLength < kLargestTableRead ? ep.tableMaxLength
-                                                               : kLargestTableRead;
+LinuxSourceReport FillFromTableAt(const char *root, const SmbiosEntryPointInfo &ep, uint8_t *window,
+                                  LinuxWindowReport *report) {
+    std::size_t wanted =
+        ep.tableMaxLength < kLargestTableRead ? ep.tableMaxLength : kLargestTableRead;
     if (ep.tableAddress > static_cast<uint64_t>(LLONG_MAX) - wanted) {
         return {LinuxSourceResult::NoTable, EINVAL};
     }
@@ -190,8 +190,7 @@ LinuxSourceReport FillFromTableAt(const char *root, const SmbiosEntryPointInfo &
     std::free(table);
     report->tableRead = true;
     report->tableHeld = got < 0 ? 0 : static_cast<std::size_t>(got);
-    report->tableCut = result.result == LinuxSourceResult::Used &&
-                       report->tableHeld < wanted &&
+    report->tableCut = result.result == LinuxSourceResult::Used && report->tableHeld < wanted &&
                        !info.endedAtEndOfTable;
     return result;
 }

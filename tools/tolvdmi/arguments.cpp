@@ -23,7 +23,8 @@ bool Refuse(Parser &p, const std::string &message) {
 }
 
 // "--image FILE" or "--image=FILE": the file name, which must be there.
-bool TakeFile(Parser &p, const std::string &option, const std::string *attached, std::string &file) {
+bool TakeFile(Parser &p, const std::string &option, const std::string *attached,
+              std::string &file) {
     if (attached != nullptr) {
         file = *attached;
     } else if (p.next < p.args.size() && p.args[p.next].rfind("--", 0) != 0) {
@@ -96,8 +97,9 @@ bool TakeWord(Parser &p, const std::string &arg) {
     } else if (arg == "save-window") {
         p.options.command = Command::SaveWindow;
     } else {
-        return Refuse(p, "unknown command " + arg + ": the commands are query, records and "
-                                                   "save-window FILE" +
+        return Refuse(p, "unknown command " + arg +
+                             ": the commands are query, records and "
+                             "save-window FILE" +
                              kSeeHelp);
     }
     p.commandGiven = true;

@@ -77,8 +77,8 @@ void NoteTableRead(const LinuxWindowReport &report) {
                       " entry point in /dev/mem names, was read from /dev/mem into the window");
     if (report.tableCut) {
         NoteMachineWindow("/dev/mem ends inside " + table + ": the entry point announces " +
-                          std::to_string(report.tableAnnounced) + " bytes of table, /dev/mem holds " +
-                          std::to_string(report.tableHeld) +
+                          std::to_string(report.tableAnnounced) +
+                          " bytes of table, /dev/mem holds " + std::to_string(report.tableHeld) +
                           ": the records go as far as it does");
     }
 }

@@ -52,8 +52,7 @@ bool StartsWithEntryPoint(const std::vector<uint8_t> &bytes) {
 bool LoadImage(const std::string &path, const std::vector<uint8_t> &bytes, std::string &error) {
     if (bytes.size() != kBiosWindowSize && StartsWithEntryPoint(bytes)) {
         error = path + ": an entry point at its start and " + std::to_string(bytes.size()) +
-                " bytes, so a dmidecode --dump-bin file, not an image: read it with --dump " +
-                path;
+                " bytes, so a dmidecode --dump-bin file, not an image: read it with --dump " + path;
         return false;
     }
     if (bytes.size() != kBiosWindowSize) {
@@ -79,8 +78,8 @@ bool RefuseDump(const std::string &path, const std::vector<uint8_t> &bytes, std:
                 const std::string &why) {
     error = path + ": " + why;
     if (bytes.size() == kBiosWindowSize) {
-        error += "; it has the 65536 bytes of an image of F0000h-FFFFFh: read it with --image " +
-                 path;
+        error +=
+            "; it has the 65536 bytes of an image of F0000h-FFFFFh: read it with --image " + path;
     }
     return false;
 }
@@ -106,8 +105,7 @@ bool LoadDump(const std::string &path, const std::vector<uint8_t> &bytes, std::s
 // table that ends with its end-of-table structure is whole, however far its
 // maximum size reaches.
 void NoteCutDump(std::vector<std::string> &notes) {
-    if (dump.loaded && dump.entry.tableMaxLength > dump.tableHeld &&
-        !dump.info.endedAtEndOfTable) {
+    if (dump.loaded && dump.entry.tableMaxLength > dump.tableHeld && !dump.info.endedAtEndOfTable) {
         notes.push_back("the entry point announces " + std::to_string(dump.entry.tableMaxLength) +
                         " bytes of table, the file holds " + std::to_string(dump.tableHeld) +
                         ": the records go as far as the file does");
@@ -192,9 +190,9 @@ std::vector<std::string> ReadingNotes() {
         notes.push_back("no records: the entry point names a table at " + Hex(physical) +
                         ", outside F0000h-FFFFFh");
     } else if (end > kWindowEnd) {
-        notes.push_back("the entry point announces " +
-                        std::to_string(DMI_EntryPoint->TableLength) + " bytes of table at " +
-                        Hex(physical) + ", the window holds " + std::to_string(kWindowEnd - physical) +
+        notes.push_back("the entry point announces " + std::to_string(DMI_EntryPoint->TableLength) +
+                        " bytes of table at " + Hex(physical) + ", the window holds " +
+                        std::to_string(kWindowEnd - physical) +
                         ": the records go as far as the window does");
     }
     return notes;
