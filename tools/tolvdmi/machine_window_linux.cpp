@@ -7,15 +7,10 @@
 #include <cstring>
 
 #include "module/linux_window.h"
+#include "text.h"
 #include "tool_platform.h"
 
 namespace {
-
-std::string Hex(uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%08llX", static_cast<unsigned long long>(value));
-    return text;
-}
 
 // "not readable (needs root)" only where root would help: a refusal, to a
 // process that is not root.
@@ -56,7 +51,7 @@ std::string MemorySays(const LinuxWindowReport &report) {
         break;
     }
     std::string where = std::string("the ") + report.anchor + " entry point names a table at " +
-                        Hex(report.tableAddress) + ", ";
+                        HexAddress(report.tableAddress) + ", ";
     if (memory.error == EPERM || memory.error == EACCES) {
         return where + "which is " + NotReadable({LinuxSourceResult::Denied, memory.error});
     }
@@ -72,7 +67,7 @@ void NoteTableRead(const LinuxWindowReport &report) {
     if (report.memory.result != LinuxSourceResult::Used || !report.tableRead) {
         return;
     }
-    std::string table = "the table at " + Hex(report.tableAddress);
+    std::string table = "the table at " + HexAddress(report.tableAddress);
     NoteMachineWindow(table + ", which the " + report.anchor +
                       " entry point in /dev/mem names, was read from /dev/mem into the window");
     if (report.tableCut) {

@@ -7,6 +7,7 @@
 #include "output.h"
 #include "reader/reader.h"
 #include "reader/window_builder.h"
+#include "text.h"
 #include "tool_platform.h"
 
 namespace {
@@ -132,18 +133,12 @@ std::string NoEntryPointNote(const uint8_t *window) {
     if (sm3 < 0) {
         return "no DMI table: the window holds no \"_DMI_\" entry point";
     }
-    char at[16];
+    char at[24];
     std::snprintf(at, sizeof at, "%05lXh", static_cast<long>(kBiosWindowPhysical) + sm3);
     return std::string("no DMI table: the area has only an SMBIOS 3.0 entry point (\"_SM3_\" at ") +
            at +
            "), which the legacy reader does not use; read its table with --dump (a dmidecode "
            "--dump-bin file) or from the machine's own tables (tolvdmi on that machine)";
-}
-
-std::string Hex(uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%08llX", static_cast<unsigned long long>(value));
-    return text;
 }
 
 } // namespace
@@ -187,11 +182,11 @@ std::vector<std::string> ReadingNotes() {
     uint64_t end = physical + DMI_EntryPoint->TableLength;
     constexpr uint64_t kWindowEnd = kBiosWindowPhysical + kBiosWindowSize;
     if (physical < kBiosWindowPhysical || physical >= kWindowEnd) {
-        notes.push_back("no records: the entry point names a table at " + Hex(physical) +
+        notes.push_back("no records: the entry point names a table at " + HexAddress(physical) +
                         ", outside F0000h-FFFFFh");
     } else if (end > kWindowEnd) {
         notes.push_back("the entry point announces " + std::to_string(DMI_EntryPoint->TableLength) +
-                        " bytes of table at " + Hex(physical) + ", the window holds " +
+                        " bytes of table at " + HexAddress(physical) + ", the window holds " +
                         std::to_string(kWindowEnd - physical) +
                         ": the records go as far as the window does");
     }
