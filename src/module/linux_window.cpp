@@ -190,8 +190,11 @@ LinuxSourceReport FillFromTableAt(const char *root, const SmbiosEntryPointInfo &
     std::free(table);
     report->tableRead = true;
     report->tableHeld = got < 0 ? 0 : static_cast<std::size_t>(got);
-    report->tableCut = result.result == LinuxSourceResult::Used && report->tableHeld < wanted &&
-                       !info.endedAtEndOfTable;
+    // A 3.x table states only its maximum size: it is whole when it ends with
+    // its end-of-table structure, and past the window's room that is not known.
+    bool mayBeWhole = ep.major >= 3 && (info.endedAtEndOfTable || info.truncated);
+    report->tableCut =
+        result.result == LinuxSourceResult::Used && report->tableHeld < wanted && !mayBeWhole;
     return result;
 }
 

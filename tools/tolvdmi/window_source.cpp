@@ -103,10 +103,12 @@ bool LoadDump(const std::string &path, const std::vector<uint8_t> &bytes, std::s
 }
 
 // A dump whose entry point announces more table than the file holds. A 3.x
-// table that ends with its end-of-table structure is whole, however far its
-// maximum size reaches.
+// table states only its maximum size: it is whole when it ends with its
+// end-of-table structure, and past the window's room that is not known.
 void NoteCutDump(std::vector<std::string> &notes) {
-    if (dump.loaded && dump.entry.tableMaxLength > dump.tableHeld && !dump.info.endedAtEndOfTable) {
+    bool sizeOnly = dump.entry.major >= 3;
+    bool mayBeWhole = sizeOnly && (dump.info.endedAtEndOfTable || dump.info.truncated);
+    if (dump.loaded && dump.entry.tableMaxLength > dump.tableHeld && !mayBeWhole) {
         notes.push_back("the entry point announces " + std::to_string(dump.entry.tableMaxLength) +
                         " bytes of table, the file holds " + std::to_string(dump.tableHeld) +
                         ": the records go as far as the file does");
