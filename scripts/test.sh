@@ -48,14 +48,16 @@ run_preset() {
 }
 
 # The GoogleTest skips in a CTest log: "TEST: REASON", one a line (the first
-# line of the skip's message).
+# line of the skip's message; programs under Wine end their lines with CR LF).
 _skipped_tests() {
     [ -f "$1" ] || return 0
     awk '
+        { sub(/\r$/, "") }
         /^[0-9]+\/[0-9]+ Testing: / { name = $3 }
         /: Skipped$/ {
             reason = ""
-            if ((getline reason) <= 0 || reason ~ /^[[:space:]]*$/) reason = "(no reason given)"
+            if ((getline reason) > 0) sub(/\r$/, "", reason)
+            if (reason ~ /^[[:space:]]*$/) reason = "(no reason given)"
             print name ": " reason
         }' "$1"
 }
