@@ -476,6 +476,15 @@ TEST(ToolOptions, VersionHelpAndOptionsAfterTheSubcommand) {
     for (const char *word : {"query", "records", "save-window", "--image", "--dump", "--json"}) {
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     }
+    // Every kind of note the tool prints, with its cause.
+    for (const char *note : {"window: ", "the entry point announces N bytes of table, the file",
+                             "larger than the window", "the window holds M",
+                             "outside F0000h-FFFFFh", "holds no \"_DMI_\" entry point",
+                             "only an SMBIOS 3.0 entry point", "no window, so no DMI table",
+                             "not readable (needs root)", "no _DMI_, _SM_ or _SM3_ anchor",
+                             "/dev/mem ends inside the table", "so every getter stays closed"}) {
+        EXPECT_NE(help.out.find(note), std::string::npos) << note;
+    }
     ScratchDir dir;
     std::string image = dir.Write("w.bin", ImageWithTable(AllTypesTable()));
     EXPECT_EQ(ParseOutput(RunTool({"--json", "--image", image, "records"})),
