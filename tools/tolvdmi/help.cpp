@@ -50,8 +50,8 @@ Notes: lines that begin with "# " (in JSON mode on standard error, after
     (on Windows: TolvHwIo.dll could not be loaded, is incorrect, or found no
     way to the BIOS area or firmware table)
   the table at A, which the ANCHOR entry point in /dev/mem names, was read
-  from /dev/mem into the window    no sysfs tables, and the table lies
-                                   outside F0000h-FFFFFh
+  from /dev/mem into the window    no sysfs tables, and no "_DMI_" entry
+                                   point names a table inside F0000h-FFFFFh
   /dev/mem ends inside the table at A: the entry point announces N bytes
   of table, /dev/mem holds M       the device ended first; the whole
                                    structures before its end are kept
