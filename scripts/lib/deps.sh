@@ -22,7 +22,6 @@ _package_purpose() {
     ninja-build) echo "the build tool the presets use" ;;
     libgtest-dev) echo "the GoogleTest unit tests" ;;
     nlohmann-json3-dev) echo "the tool's JSON output" ;;
-    libcli11-dev) echo "command-line parsing" ;;
     libbenchmark-dev) echo "the benchmarks" ;;
     g++-mingw-w64-i686 | binutils-mingw-w64-i686) echo "the 32-bit Windows build" ;;
     g++-mingw-w64-x86-64 | binutils-mingw-w64-x86-64) echo "the 64-bit Windows build" ;;
