@@ -190,9 +190,9 @@ std::string Describe(const RawStructure &s) {
     std::string out = Header(s.bytes[0], s.bytes[1], Field(s, 2, 2));
     switch (s.bytes[0]) {
     case 0: {
-        uint8_t characteristics[8];
-        for (unsigned i = 0; i < 8; ++i) {
-            characteristics[i] = static_cast<uint8_t>(Field(s, 0x0A + i, 1));
+        uint8_t characteristics[8] = {}; // one field of eight bytes: whole, or 0
+        for (unsigned i = 0; i < 8 && 0x0A + 8u <= s.bytes.size(); ++i) {
+            characteristics[i] = s.bytes[0x0A + i];
         }
         std::string extension =
             s.bytes.size() > 0x12 ? Bytes8(s.bytes.data() + 0x12, s.bytes.size() - 0x12) : "null";
@@ -299,49 +299,7 @@ uint8_t Bcd(uint8_t major, uint8_t minor) {
     return major > 9 ? 0x99 : static_cast<uint8_t>(major << 4 | std::min<uint8_t>(minor, 9));
 }
 
-// --- A stand-in for \Device\PhysicalMemory ---
-
-using NtCreateSectionFn = NTSTATUS(NTAPI *)(HANDLE *, ACCESS_MASK, OBJECT_ATTRIBUTES *,
-                                            LARGE_INTEGER *, ULONG, ULONG, HANDLE);
-
-class PhysicalMemory {
-  public:
-    static constexpr std::size_t kSize = 0x200000;
-
-    PhysicalMemory() {
-        auto create = reinterpret_cast<NtCreateSectionFn>(reinterpret_cast<void *>(
-            GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtCreateSection")));
-        wchar_t name[] = L"\\Device\\PhysicalMemory";
-        UNICODE_STRING unicodeName = {sizeof name - 2, sizeof name, name};
-        OBJECT_ATTRIBUTES attributes;
-        InitializeObjectAttributes(&attributes, &unicodeName, OBJ_CASE_INSENSITIVE, nullptr,
-                                   nullptr);
-        LARGE_INTEGER size;
-        size.QuadPart = kSize;
-        if (create != nullptr && NT_SUCCESS(create(&section_, SECTION_ALL_ACCESS, &attributes,
-                                                   &size, PAGE_READWRITE, SEC_COMMIT, nullptr))) {
-            memory_ = static_cast<uint8_t *>(MapViewOfFile(section_, FILE_MAP_WRITE, 0, 0, kSize));
-        }
-    }
-    ~PhysicalMemory() {
-        if (memory_ != nullptr) {
-            UnmapViewOfFile(memory_);
-        }
-        if (section_ != nullptr) {
-            CloseHandle(section_);
-        }
-    }
-    PhysicalMemory(const PhysicalMemory &) = delete;
-    PhysicalMemory &operator=(const PhysicalMemory &) = delete;
-    bool ok() const { return memory_ != nullptr; }
-    void Put(uint32_t address, const Bytes &bytes) {
-        std::memcpy(memory_ + address, bytes.data(), bytes.size());
-    }
-
-  private:
-    HANDLE section_ = nullptr;
-    uint8_t *memory_ = nullptr;
-};
+using PhysicalMemory = StandInPhysicalMemory;
 
 Bytes Image(FixtureWindow &window) {
     return Bytes(window.data(), window.data() + kWindowSize);

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Makes the Wine prefix the win32 tests run in, once per build: a 32-bit
 # prefix, the null graphics driver (message boxes need no display) and
-# Windows 98 for the program that tests that path. WINEPREFIX comes from the
+# Windows 98 for the programs that test that path. WINEPREFIX comes from the
 # test's environment.
 set -eu
 : "${WINEPREFIX:?}"
@@ -13,7 +13,7 @@ start_session() {
     wineserver -p30 </dev/null >/dev/null 2>&1 || true # one may be running already
     wine cmd /c exit </dev/null >/dev/null 2>&1
 }
-ready="$WINEPREFIX/.tolvdmi-ready"
+ready="$WINEPREFIX/.tolvdmi-ready-2" # -2: with win98_compat_tests.exe
 if [ -f "$ready" ]; then
     start_session
     exit 0
@@ -23,6 +23,7 @@ rm -rf "$WINEPREFIX"
 wineboot --init
 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f
 wine reg add 'HKCU\Software\Wine\AppDefaults\win98_tests.exe' /v Version /d win98 /f
+wine reg add 'HKCU\Software\Wine\AppDefaults\win98_compat_tests.exe' /v Version /d win98 /f
 # The desktop process of this first session chose its driver before the
 # setting existed; the next session starts afresh with it.
 wineserver -w
