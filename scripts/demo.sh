@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/deps.sh
 
-require_packages build-essential cmake ninja-build libgtest-dev nlohmann-json3-dev libcli11-dev
+require_packages --for "building TolvDmi and its tool" \
+    build-essential cmake ninja-build libgtest-dev nlohmann-json3-dev
 
 echo "== build"
 cmake --preset native >/dev/null
@@ -19,6 +20,3 @@ echo "== tolvdmi --image $sample   (SeaBIOS under QEMU, see samples/README.md)"
 echo
 echo "== tolvdmi   (this machine)"
 "$tool"
-if [ "$(id -u)" -ne 0 ]; then
-    echo "# this machine's table is readable by root only: try 'sudo $tool'"
-fi
