@@ -8,8 +8,10 @@
  *
  * Calling convention: on 32-bit Windows every function is __stdcall, like the
  * Windows API (TOLVDMI_CALL below); elsewhere it is the platform's default C
- * convention. The functions are exported by these plain names and by the
- * ordinals 1 to 18 given beside them.
+ * convention. 64-bit Windows (x64) has one calling convention, so there
+ * TOLVDMI_CALL changes nothing. The functions are exported by these plain
+ * names and by the ordinals 1 to 18 given beside them, by the 32-bit and the
+ * 64-bit TOLVDMI.dll alike; a process loads the DLL of its own width.
  *
  * The gate: call DMI_IsNOLTMB first. Until it has returned 1, every getter
  * fails (0, an empty text, or NULL); only DMI_IsDMI20BIOS answers without it.
@@ -45,6 +47,7 @@ typedef unsigned int uint32_t;
 #endif
 
 #if defined(_WIN32)
+/* Ignored by x64 compilers: x64 has a single convention. */
 #define TOLVDMI_CALL __stdcall
 #else
 #define TOLVDMI_CALL

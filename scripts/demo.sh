@@ -7,7 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/deps.sh
 
-require_packages build-essential cmake ninja-build libgtest-dev nlohmann-json3-dev libcli11-dev \
+require_packages --for "building TolvDmi, its tool and the 32-bit Windows DLLs" \
+    build-essential cmake ninja-build libgtest-dev nlohmann-json3-dev \
     g++-mingw-w64-i686 binutils-mingw-w64-i686
 
 echo "== build"
@@ -27,6 +28,3 @@ echo "== tolvdmi --image $sample   (SeaBIOS under QEMU, see samples/README.md)"
 echo
 echo "== tolvdmi   (this machine)"
 "$tool"
-if [ "$(id -u)" -ne 0 ]; then
-    echo "# this machine's table is readable by root only: try 'sudo $tool'"
-fi

@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/deps.sh
 
-require_packages build-essential cmake ninja-build libgtest-dev nlohmann-json3-dev libcli11-dev \
+require_packages build-essential cmake ninja-build libgtest-dev nlohmann-json3-dev \
     python3 qemu-system-x86 seabios
 
 cmake --preset native >/dev/null

@@ -52,13 +52,14 @@ build_and_install() {
 }
 
 # add_common STAGE README: the licence, the package's README.txt, and the
-# language bindings when the project has them (committed files only).
+# language bindings when the project has them (committed files only, git's
+# own dot files left out).
 add_common() {
     local stage=$1 readme=$2
     cp LICENSE "$stage/LICENSE"
     sed -e "s/@VERSION@/$version/g" -e "s/@MAJOR@/${version%%.*}/g" "$readme" >"$stage/README.txt"
     if [ -d bindings ]; then
-        git ls-files -z bindings | xargs -0 -r cp --parents -t "$stage"
+        git ls-files -z bindings | grep -zv '/\.' | xargs -0 -r cp --parents -t "$stage"
     fi
 }
 

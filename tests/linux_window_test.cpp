@@ -1,6 +1,7 @@
 // The Linux window over fixture trees standing in for the root: the sysfs
 // tables with either kind of entry point, the physical-memory device when
-// sysfs gives nothing, and neither.
+// sysfs gives nothing (its BIOS area as it stands, or a table above 1 MiB
+// read at its address), and neither; with what each source gave.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include "module/linux_window.h"
 #include "reader/reader.h"
 #include "reader/window_builder.h"
+#include "support/answers.h"
 #include "support/fixture.h"
 #include "support/table_check.h"
 #include "tolvdmi.h"
@@ -68,18 +70,19 @@ Bytes Table() {
 
 // The sysfs entry points as the kernel copies them: "_SM_" of 1Fh bytes (or
 // 1Eh, which some firmware states), "_SM3_" of 18h, a bare "_DMI_" of 0Fh.
-Bytes Sm2EntryPoint(uint16_t length, uint8_t major, uint8_t minor, std::size_t size = 0x1F) {
+Bytes Sm2EntryPoint(uint16_t length, uint8_t major, uint8_t minor, std::size_t size = 0x1F,
+                    uint32_t address = 0xBFF00000) {
     Bytes ep = Concat({{'_', 'S', 'M', '_', 0, static_cast<uint8_t>(size), major, minor},
                        Bytes(8, 0),
-                       EntryPoint(0xBFF00000, length, static_cast<uint8_t>(major << 4 | minor))});
+                       EntryPoint(address, length, static_cast<uint8_t>(major << 4 | minor))});
     ep.resize(size);
     return ep;
 }
 
-Bytes Sm3EntryPoint(uint32_t maxSize, uint8_t major, uint8_t minor) {
+Bytes Sm3EntryPoint(uint32_t maxSize, uint8_t major, uint8_t minor, uint32_t address = 0xBFF00000) {
     return Concat({{'_', 'S', 'M', '3', '_', 0, 0x18, major, minor, 0, 1, 0},
                    Dword(maxSize),
-                   Dword(0xBFF00000),
+                   Dword(address),
                    Dword(0)});
 }
 
@@ -155,30 +158,41 @@ TEST_F(LinuxWindowTest, BuildsTheWindowFromSysfs) {
 }
 
 // What the sysfs tables can lack; each case starts from a good tree.
+using Result = LinuxSourceResult;
+
 const struct BrokenSysfs {
     const char *name;
     std::function<void(const RootTree &)> breakIt;
+    Result result; // what the report says of sysfs
 } kBrokenSysfs[] = {
-    {"no tables folder", [](const RootTree &t) { fs::remove_all(fs::path(t.root()) / kTables); }},
-    {"no entry point", [](const RootTree &t) { fs::remove(fs::path(t.root()) / kEntryPoint); }},
-    {"empty entry point", [](const RootTree &t) { t.Write(kEntryPoint, {}); }},
+    {"no tables folder", [](const RootTree &t) { fs::remove_all(fs::path(t.root()) / kTables); },
+     Result::Missing},
+    {"no entry point", [](const RootTree &t) { fs::remove(fs::path(t.root()) / kEntryPoint); },
+     Result::Missing},
+    {"empty entry point", [](const RootTree &t) { t.Write(kEntryPoint, {}); },
+     Result::NoEntryPoint},
     {"entry point cut short",
      [](const RootTree &t) {
          t.Write(kEntryPoint, {'_', 'S', 'M', '_'});
-     }},
-    {"entry point not one", [](const RootTree &t) { t.Write(kEntryPoint, Bytes(31, 0x5F)); }},
+     },
+     Result::NoEntryPoint},
+    {"entry point not one", [](const RootTree &t) { t.Write(kEntryPoint, Bytes(31, 0x5F)); },
+     Result::NoEntryPoint},
     {"entry point a folder",
      [](const RootTree &t) {
          fs::remove(fs::path(t.root()) / kEntryPoint);
          t.MakeDir(kEntryPoint);
-     }},
-    {"no table", [](const RootTree &t) { fs::remove(fs::path(t.root()) / kTable); }},
+     },
+     Result::Unreadable},
+    {"no table", [](const RootTree &t) { fs::remove(fs::path(t.root()) / kTable); },
+     Result::Missing},
     {"table a folder",
      [](const RootTree &t) {
          fs::remove(fs::path(t.root()) / kTable);
          t.MakeDir(kTable);
-     }},
-    {"empty table", [](const RootTree &t) { t.Write(kTable, {}); }},
+     },
+     Result::Unreadable},
+    {"empty table", [](const RootTree &t) { t.Write(kTable, {}); }, Result::NoTable},
 };
 
 void WriteGoodSysfs(const RootTree &t) {
@@ -191,12 +205,17 @@ void WriteGoodSysfs(const RootTree &t) {
 // Without usable sysfs tables and without a memory device there is no
 // window, and nothing is left mapped.
 TEST_F(LinuxWindowTest, NoWindowWithoutASource) {
-    EXPECT_EQ(OpenLinuxBiosWindow(tree.root()), nullptr) << "empty root";
+    LinuxWindowReport report;
+    EXPECT_EQ(OpenLinuxBiosWindow(tree.root(), &report), nullptr) << "empty root";
+    EXPECT_EQ(report.sysfs.result, Result::Missing);
+    EXPECT_EQ(report.memory.result, Result::Missing);
     for (const BrokenSysfs &c : kBrokenSysfs) {
         SCOPED_TRACE(c.name);
         WriteGoodSysfs(tree);
         c.breakIt(tree);
-        EXPECT_EQ(OpenLinuxBiosWindow(tree.root()), nullptr);
+        EXPECT_EQ(OpenLinuxBiosWindow(tree.root(), &report), nullptr);
+        EXPECT_EQ(report.sysfs.result, c.result);
+        EXPECT_EQ(report.memory.result, Result::Missing);
     }
 }
 
@@ -209,51 +228,173 @@ TEST_F(LinuxWindowTest, FallsBackToTheMemoryDevice) {
         SCOPED_TRACE(c.name);
         WriteGoodSysfs(tree);
         c.breakIt(tree);
-        const uint8_t *window = OpenLinuxBiosWindow(tree.root());
+        LinuxWindowReport report;
+        const uint8_t *window = OpenLinuxBiosWindow(tree.root(), &report);
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(std::memcmp(window, area.data(), area.size()), 0);
         ExpectReaderSeesTable(window, 0x23);
+        EXPECT_EQ(report.sysfs.result, c.result);
+        EXPECT_EQ(report.memory.result, Result::Used);
+        EXPECT_FALSE(report.tableRead);
     }
 }
 
 TEST_F(LinuxWindowTest, SysfsComesBeforeTheMemoryDevice) {
     WriteMem(tree, BiosArea());
     WriteGoodSysfs(tree);
-    const uint8_t *window = OpenLinuxBiosWindow(tree.root());
+    LinuxWindowReport report;
+    const uint8_t *window = OpenLinuxBiosWindow(tree.root(), &report);
     ASSERT_NE(window, nullptr);
+    EXPECT_EQ(report.sysfs.result, Result::Used);
+    EXPECT_EQ(report.memory.result, Result::NotTried);
     EXPECT_EQ(std::memcmp(window, "_DMI_", 5), 0) << "the built window's entry point";
     ExpectReaderSeesTable(window, 0x28);
 }
 
-// The memory device is used only when its first anchor names a table inside
-// the window.
+// Physical memory that gives no window, and what the report says of it.
 TEST_F(LinuxWindowTest, MemoryDeviceThatDoesNotServe) {
     Bytes twoAnchors = BiosArea();
     const Bytes outside = EntryPoint(0xBFF00000, 0x100);
     std::copy(outside.begin(), outside.end(), twoAnchors.begin() + 0x100);
-    Bytes straddling = BiosArea(0xFFFF0);
     struct Case {
         const char *name;
         std::function<void()> write;
+        Result result;
     } cases[] = {
-        {"no anchor", [&] { WriteMem(tree, Bytes(kBiosWindowSize, 0)); }},
-        {"table above the window", [&] { WriteMem(tree, BiosArea(0xBFF00000)); }},
-        {"table across the window's end", [&] { WriteMem(tree, straddling); }},
-        {"first anchor's table outside", [&] { WriteMem(tree, twoAnchors); }},
+        {"no device", [] {}, Result::Missing},
+        {"no anchor", [&] { WriteMem(tree, Bytes(kBiosWindowSize, 0)); }, Result::NoEntryPoint},
+        // The device ends at 1 MiB, so a table above it cannot be read.
+        {"table above the device's end", [&] { WriteMem(tree, BiosArea(0xBFF00000)); },
+         Result::NoTable},
+        {"first anchor's table above the device's end", [&] { WriteMem(tree, twoAnchors); },
+         Result::NoTable},
+        // Read at its address, the table across the window's end is zeros.
+        {"no whole structure where the table should be", [&] { WriteMem(tree, BiosArea(0xFFFF0)); },
+         Result::NoTable},
         {"device shorter than 1 MiB",
          [&] {
              Bytes area = BiosArea();
              area.resize(0xF000);
              WriteMem(tree, area);
-         }},
-        {"device a folder", [&] { tree.MakeDir(kMem); }},
+         },
+         Result::EndsBeforeArea},
+        {"device a folder", [&] { tree.MakeDir(kMem); }, Result::Unreadable},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(fs::path(tree.root()) / kMem);
         c.write();
-        EXPECT_EQ(OpenLinuxBiosWindow(tree.root()), nullptr);
+        LinuxWindowReport report;
+        EXPECT_EQ(OpenLinuxBiosWindow(tree.root(), &report), nullptr);
+        EXPECT_EQ(report.sysfs.result, Result::Missing);
+        EXPECT_EQ(report.memory.result, c.result);
     }
+}
+
+// A stand-in for physical memory of 2 MiB whose BIOS area holds only an
+// entry point, its table at 101000h, where firmware puts tables since about
+// 2005.
+class MemoryAboveOneMiBTest : public LinuxWindowTest {
+  protected:
+    static constexpr uint32_t kTableAt = 0x101000;
+    static constexpr std::size_t kDeviceSize = 2u << 20;
+
+    static Bytes Table() { return Concat({TypicalTable(), Structure(127, 0x7F, {})}); }
+
+    // Writes the device: `entryPoint` at F0100h, `table` at 101000h, cut
+    // to `deviceSize` bytes.
+    void WriteDevice(const Bytes &entryPoint, const Bytes &table,
+                     std::size_t deviceSize = kDeviceSize) {
+        Bytes device(kDeviceSize, 0);
+        std::copy(entryPoint.begin(), entryPoint.end(), device.begin() + 0xF0100);
+        std::copy(table.begin(), table.end(), device.begin() + kTableAt);
+        device.resize(deviceSize);
+        tree.Write(kMem, device);
+    }
+
+    // The answers and records of a window that holds `table` in the BIOS
+    // area itself.
+    void ExpectAsTheAreaWouldHoldIt(const uint8_t *window, const Bytes &table) {
+        AttachedTable reference(table);
+        const Answers expected = AskAll();
+        const std::vector<SeenStructure> records = RecordedStructures();
+        ResetModule();
+        ASSERT_NE(window, nullptr);
+        AttachWindow(window);
+        EXPECT_TRUE(ShownMessages().empty());
+        EXPECT_EQ(AskAll(), expected);
+        EXPECT_EQ(RecordedStructures(), records);
+    }
+};
+
+TEST_F(MemoryAboveOneMiBTest, ReadsTheTableAtItsAddress) {
+    const Bytes table = Table();
+    const auto length = static_cast<uint16_t>(table.size());
+    struct Case {
+        const char *name;
+        Bytes entryPoint;
+        const char *anchor;
+    } cases[] = {
+        {"_SM_", Sm2EntryPoint(length, 2, 4, 0x1F, kTableAt), "_SM_"},
+        {"bare _DMI_", EntryPoint(kTableAt, length, 0x24), "_DMI_"},
+        // A maximum size beyond the table: it ends at its end-of-table
+        // structure.
+        {"_SM3_", Sm3EntryPoint(0x4000, 3, 0, kTableAt), "_SM3_"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteDevice(c.entryPoint, table);
+        LinuxWindowReport report;
+        const uint8_t *window = OpenLinuxBiosWindow(tree.root(), &report);
+        ExpectAsTheAreaWouldHoldIt(window, table);
+        EXPECT_EQ(report.memory.result, Result::Used);
+        EXPECT_STREQ(report.anchor, c.anchor);
+        EXPECT_TRUE(report.tableRead);
+        EXPECT_EQ(report.tableAddress, kTableAt);
+        EXPECT_FALSE(report.tableCut);
+        ResetModule();
+    }
+}
+
+// The device ends inside the table: the whole structures before its end are
+// kept, and the report says how much there was.
+TEST_F(MemoryAboveOneMiBTest, TableCutByTheDevicesEndKeepsItsWholeStructures) {
+    const Bytes table = Table();
+    const std::vector<SeenStructure> all = WalkRawTable(table, false);
+    ASSERT_GE(all.size(), 3u);
+    // Through the middle of the third structure.
+    std::size_t third = 0;
+    for (int i = 0; i < 2; ++i) {
+        third += table[third + 1];
+        while (table[third] != 0 || table[third + 1] != 0) {
+            ++third;
+        }
+        third += 2;
+    }
+    const std::size_t held = third + 3;
+    const Bytes kept(table.begin(), table.begin() + static_cast<long>(third));
+    const auto length = static_cast<uint16_t>(table.size());
+    for (const Bytes &entryPoint :
+         {Sm2EntryPoint(length, 2, 4, 0x1F, kTableAt), Sm3EntryPoint(0x4000, 3, 0, kTableAt)}) {
+        SCOPED_TRACE(std::string(entryPoint.begin(), entryPoint.begin() + 5));
+        WriteDevice(entryPoint, table, kTableAt + held);
+        LinuxWindowReport report;
+        const uint8_t *window = OpenLinuxBiosWindow(tree.root(), &report);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(report.memory.result, Result::Used);
+        EXPECT_TRUE(report.tableCut);
+        EXPECT_EQ(report.tableHeld, held);
+        AttachWindow(window);
+        EXPECT_TRUE(ShownMessages().empty()) << "the library says nothing of a cut table";
+        EXPECT_EQ(RecordedStructures(), ReadableByReader(WalkRawTable(kept, false)));
+        ResetModule();
+    }
+    // A 3.x table whose end-of-table structure is there is whole, however
+    // far its maximum size would reach past the device's end.
+    WriteDevice(Sm3EntryPoint(0x4000, 3, 0, kTableAt), table, kTableAt + table.size());
+    LinuxWindowReport report;
+    ExpectAsTheAreaWouldHoldIt(OpenLinuxBiosWindow(tree.root(), &report), table);
+    EXPECT_FALSE(report.tableCut);
 }
 
 // The window is the module's own mapping: read-only, released by

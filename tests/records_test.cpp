@@ -166,6 +166,80 @@ TEST_F(RecordsTest, ProcessorFieldPartlyBeyondLengthReadsZero) {
     EXPECT_EQ(+p->MaxSpeed, 0);
 }
 
+// Every field wider than a byte of types 0 to 9, at each Length that cuts
+// it, at the Length that ends just before it and at the Length that holds it
+// whole. Structure offset k holds 40h + k and the string set after Length is
+// made of non-zero bytes, so a field read half from the string set, or from
+// the wrong offset, shows. (Types 1, 2, 3 and 8 have no such field; the
+// handles of type 5 are counted from Length, so none is ever cut.)
+TEST_F(RecordsTest, EveryMultiByteFieldCutByLengthReadsZero) {
+    using Read = uint64_t (*)();
+    struct Field {
+        uint8_t type;
+        const char *name;
+        unsigned offset;
+        unsigned width;
+        Read read;
+    };
+    const Field fields[] = {
+        {0, "StartSegment", 0x06, 2,
+         [] { return uint64_t{FirstRecord<DMI_BIOSInfo>()->StartSegment}; }},
+        {0, "Characteristics", 0x0A, 8,
+         [] {
+             uint64_t value = 0;
+             for (int i = 7; i >= 0; --i) {
+                 value = value << 8 | FirstRecord<DMI_BIOSInfo>()->Characteristics[i];
+             }
+             return value;
+         }},
+        {4, "ProcessorIdLow", 0x08, 4,
+         [] { return uint64_t{FirstRecord<DMI_ProcessorInfo>()->ProcessorIdLow}; }},
+        {4, "ProcessorIdHigh", 0x0C, 4,
+         [] { return uint64_t{FirstRecord<DMI_ProcessorInfo>()->ProcessorIdHigh}; }},
+        {4, "ExternalClock", 0x12, 2,
+         [] { return uint64_t{FirstRecord<DMI_ProcessorInfo>()->ExternalClock}; }},
+        {4, "MaxSpeed", 0x14, 2,
+         [] { return uint64_t{FirstRecord<DMI_ProcessorInfo>()->MaxSpeed}; }},
+        {4, "CurrentSpeed", 0x16, 2,
+         [] { return uint64_t{FirstRecord<DMI_ProcessorInfo>()->CurrentSpeed}; }},
+        {5, "SupportedSpeeds", 0x09, 2,
+         [] { return uint64_t{FirstRecord<DMI_MemCtrlInfo>()->SupportedSpeeds}; }},
+        {5, "SupportedMemoryTypes", 0x0B, 2,
+         [] { return uint64_t{FirstRecord<DMI_MemCtrlInfo>()->SupportedMemoryTypes}; }},
+        {6, "CurrentMemoryType", 0x07, 2,
+         [] { return uint64_t{FirstRecord<DMI_MemModuleInfo>()->CurrentMemoryType}; }},
+        {7, "CacheConfiguration", 0x05, 2,
+         [] { return uint64_t{FirstRecord<DMI_CacheInfo>()->CacheConfiguration}; }},
+        {7, "MaxCacheSize", 0x07, 2,
+         [] { return uint64_t{FirstRecord<DMI_CacheInfo>()->MaxCacheSize}; }},
+        {7, "InstalledSize", 0x09, 2,
+         [] { return uint64_t{FirstRecord<DMI_CacheInfo>()->InstalledSize}; }},
+        {7, "SupportedSRAMType", 0x0B, 2,
+         [] { return uint64_t{FirstRecord<DMI_CacheInfo>()->SupportedSRAMType}; }},
+        {7, "CurrentSRAMType", 0x0D, 2,
+         [] { return uint64_t{FirstRecord<DMI_CacheInfo>()->CurrentSRAMType}; }},
+        {9, "SlotID", 0x09, 2, [] { return uint64_t{FirstRecord<DMI_SlotInfo>()->SlotID}; }},
+    };
+    for (const Field &f : fields) {
+        uint64_t whole = 0;
+        for (unsigned i = f.width; i-- > 0;) {
+            whole = whole << 8 | (0x40 + f.offset + i);
+        }
+        for (unsigned length = f.offset; length <= f.offset + f.width; ++length) {
+            SCOPED_TRACE(std::string(f.name) + " at Length " + std::to_string(length));
+            Bytes formatted;
+            for (unsigned k = 4; k < length; ++k) {
+                formatted.push_back(static_cast<uint8_t>(0x40 + k));
+            }
+            AttachedTable t(StructureWithLength(f.type, static_cast<uint8_t>(length), 1, formatted,
+                                                {"\x7E\x7E\x7E\x7E\x7E\x7E\x7E\x7E"}));
+            ASSERT_NE(DMI_TypeLists[f.type], nullptr);
+            EXPECT_EQ(f.read(), length == f.offset + f.width ? whole : 0);
+            ResetModule();
+        }
+    }
+}
+
 TEST_F(RecordsTest, MemoryControllerHandlesComeFromLength) {
     struct Case {
         uint8_t handles;         // handles written

@@ -2,6 +2,8 @@
 // hand-built windows, dumps and the real-firmware samples, and its errors.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -354,7 +356,8 @@ TEST(ToolDump, RealDumpBinFileRoundTripsThroughSaveWindow) {
         }
     }
     if (file.empty()) {
-        GTEST_SKIP() << "the real tables are not present";
+        GTEST_SKIP() << "the real table lenovo-2347A49-dump-bin.bin is not present in "
+                     << TOLVDMI_REAL_FIXTURES << " nor in /work/shared/fixtures/real";
     }
     Json fromDump = ParseOutput(RunTool({"records", "--json", "--dump", file}));
     EXPECT_EQ(fromDump["DMI_BIOSInfo"][0]["Vendor"], "LENOVO");
@@ -392,13 +395,7 @@ TEST(ToolErrors, OneLineOnStandardErrorAndExitCode2) {
         {{"--dump", dir.Write("cut.dump", DumpFile(AllTypesTable(), 0x4000))},
          "does not lie inside the file"},
         {{"--dump", good}, "no SMBIOS or DMI entry point"},
-        {{"--frob"}, "--frob"},
-        {{"frob"}, "frob"},
-        {{"--image"}, "--image"},
-        {{"--image", good, "--dump", good}, "excludes"},
-        {{"save-window", "--image", good}, "FILE"},
         {{"save-window", dir.Path("no/such/dir/w.bin"), "--image", good}, "cannot write it"},
-        {{"save-window", dir.Path("w.bin"), "--json", "--image", good}, "--json"},
     };
     for (const Case &c : cases) {
         std::string shown;
@@ -415,6 +412,61 @@ TEST(ToolErrors, OneLineOnStandardErrorAndExitCode2) {
     }
 }
 
+// Command lines the tool does not take: one plain line each, naming the
+// option and what to do, and never the text of a parser.
+TEST(ToolErrors, OptionErrorsSayWhatToDo) {
+    ScratchDir dir;
+    const std::string image = dir.Write("w.bin", ImageWithTable(AllTypesTable()));
+    const std::string dump = dir.Write("t.dump", DumpFile(AllTypesTable()));
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{"--image", image, "--image", image}, "--image is given twice: name one file"},
+        {{"--dump", dump, "--dump=" + dump}, "--dump is given twice: name one file"},
+        {{"--image", image, "--dump", dump},
+         "--image and --dump are both given: name one file, with one of them"},
+        {{"--frob"}, "unknown option --frob (see tolvdmi --help)"},
+        {{"--json=yes"}, "--json takes no value: write --json alone"},
+        {{"frob"},
+         "unknown command frob: the commands are query, records and save-window FILE (see "
+         "tolvdmi --help)"},
+        {{"query", "records"},
+         "unexpected argument records: give one command (query, records or save-window FILE)"},
+        {{"--image"}, "--image needs a FILE: --image FILE"},
+        {{"--dump", "--json"}, "--dump needs a FILE: --dump FILE"},
+        {{"--image="}, "--image needs a FILE, not an empty name"},
+        {{"save-window"}, "save-window needs the FILE to write the window to: save-window FILE"},
+        {{"save-window", "--image", image},
+         "save-window needs the FILE to write the window to: save-window FILE"},
+        {{"save-window", dir.Path("x.bin"), "--json", "--image", image},
+         "--json applies to query and records, not to save-window"},
+        // A file of the other kind: the option that reads it is named.
+        {{"--dump", image},
+         image +
+             ": no SMBIOS or DMI entry point at its start, so not a dmidecode --dump-bin "
+             "file; it has the 65536 bytes of an image of F0000h-FFFFFh: read it with "
+             "--image " +
+             image},
+        {{"--image", dump},
+         dump + ": an entry point at its start and " +
+             std::to_string(DumpFile(AllTypesTable()).size()) +
+             " bytes, so a dmidecode --dump-bin file, not an image: read it with --dump " + dump},
+    };
+    for (const Case &c : cases) {
+        std::string shown;
+        for (const std::string &a : c.args) {
+            shown += a + " ";
+        }
+        SCOPED_TRACE(shown);
+        ToolRun run = RunTool(c.args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "tolvdmi: " + c.line + "\n");
+    }
+}
+
 TEST(ToolOptions, VersionHelpAndOptionsAfterTheSubcommand) {
     ToolRun version = RunTool({"--version"});
     EXPECT_EQ(version.exitCode, 0);
@@ -423,6 +475,15 @@ TEST(ToolOptions, VersionHelpAndOptionsAfterTheSubcommand) {
     EXPECT_EQ(help.exitCode, 0);
     for (const char *word : {"query", "records", "save-window", "--image", "--dump", "--json"}) {
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
+    }
+    // Every kind of note the tool prints, with its cause.
+    for (const char *note : {"window: ", "the entry point announces N bytes of table, the file",
+                             "larger than the window", "the window holds M",
+                             "outside F0000h-FFFFFh", "holds no \"_DMI_\" entry point",
+                             "only an SMBIOS 3.0 entry point", "no window, so no DMI table",
+                             "not readable (needs root)", "no _DMI_, _SM_ or _SM3_ anchor",
+                             "/dev/mem ends inside the table", "so every getter stays closed"}) {
+        EXPECT_NE(help.out.find(note), std::string::npos) << note;
     }
     ScratchDir dir;
     std::string image = dir.Write("w.bin", ImageWithTable(AllTypesTable()));
@@ -523,4 +584,235 @@ TEST(ToolSamples, ShowWhatEachMachineWasMadeFor) {
             EXPECT_EQ(shown, handles[type]) << kListNames[type];
         }
     }
+}
+
+namespace {
+
+// The run of whole structures at the start of `table` that fit in `held`
+// bytes.
+Bytes WholeStructuresIn(const Bytes &table, std::size_t held) {
+    std::size_t at = 0;
+    while (at + 4 <= held && table[at + 1] >= 4) {
+        std::size_t end = at + table[at + 1];
+        while (end + 1 < held && (table[end] != 0 || table[end + 1] != 0)) {
+            ++end;
+        }
+        if (end + 1 >= held) {
+            break;
+        }
+        at = end + 2;
+    }
+    return Bytes(table.begin(), table.begin() + static_cast<long>(at));
+}
+
+std::string TextOf(const Json &records) {
+    return records.dump();
+}
+
+// The "# " lines of text output.
+std::vector<std::string> NoteLines(const std::string &out) {
+    std::vector<std::string> notes;
+    std::size_t start = 0;
+    while (start < out.size()) {
+        std::size_t end = out.find('\n', start);
+        std::string line = out.substr(start, end - start);
+        if (line.rfind("#", 0) == 0) {
+            notes.push_back(line);
+        }
+        start = end == std::string::npos ? out.size() : end + 1;
+    }
+    return notes;
+}
+
+} // namespace
+
+// A dmidecode --dump-bin file cut short: the records of its whole structures
+// and one note with both counts, in text and in JSON mode.
+TEST(ToolNotes, CutDumpSaysWhatTheEntryPointAnnouncedAndTheFileHolds) {
+    const char *dmidecode = "/usr/sbin/dmidecode";
+    if (access(dmidecode, X_OK) != 0) {
+        GTEST_SKIP() << "dmidecode, which makes the dump, is not installed (" << dmidecode << ")";
+    }
+    ScratchDir dir;
+    // dmidecode reads a file as physical memory: the sample at F0000h.
+    Bytes memory(0x100000, 0);
+    const Bytes sample =
+        ReadFile(std::string(TOLVDMI_SAMPLES_DIR) + "/i440fx-nolt-every-option.bin");
+    ASSERT_EQ(sample.size(), 0x10000u);
+    std::copy(sample.begin(), sample.end(), memory.begin() + 0xF0000);
+    const std::string dumpPath = dir.Path("whole.dump");
+    ToolRun made = RunProgram(
+        {dmidecode, "--no-sysfs", "--dev-mem", dir.Write("mem", memory), "--dump-bin", dumpPath});
+    ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
+    const Bytes whole = ReadFile(dumpPath);
+    ASSERT_GT(whole.size(), 0x20u + 200);
+    const std::size_t announced = whole[0x16] | whole[0x17] << 8; // the legacy part's length
+    ASSERT_EQ(announced, whole.size() - 0x20);
+
+    const std::size_t held = announced * 2 / 3;
+    const std::string cut =
+        dir.Write("cut.dump", Bytes(whole.begin(), whole.begin() + static_cast<long>(0x20 + held)));
+    const std::string note = "the entry point announces " + std::to_string(announced) +
+                             " bytes of table, the file holds " + std::to_string(held) +
+                             ": the records go as far as the file does";
+    const Bytes table(whole.begin() + 0x20, whole.end());
+    const Bytes kept = WholeStructuresIn(table, held);
+    ASSERT_GT(kept.size(), 0u);
+    ASSERT_LT(kept.size(), held);
+
+    ToolRun json = RunTool({"records", "--json", "--dump", cut});
+    Json records = ParseOutput(json);
+    EXPECT_EQ(json.err, "tolvdmi: note: " + note + "\n");
+    EXPECT_EQ(
+        TextOf(ListsOf(records)),
+        TextOf(ListsOf(ParseOutput(RunOnImage(ImageWithTable(kept), {"records", "--json"})))));
+    EXPECT_FALSE(records["DMI_BIOSInfo"].empty());
+
+    ToolRun text = RunTool({"records", "--dump", cut});
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_EQ(text.err, "");
+    EXPECT_EQ(NoteLines(text.out),
+              (std::vector<std::string>{"# window: dump " + cut, "# " + note}));
+
+    ToolRun wholeRun = RunTool({"records", "--dump", dumpPath});
+    EXPECT_EQ(NoteLines(wholeRun.out), std::vector<std::string>{"# window: dump " + dumpPath});
+}
+
+// Windows that the reader gets no table from, or only part of one: each
+// note once, with its one prefix, in text and in JSON mode.
+TEST(ToolNotes, OnePrefixAndWhatTheWindowHolds) {
+    const Bytes table = AllTypesTable();
+    Bytes pastTheEnd(0x10000, 0);
+    const uint32_t lateTable = 0xFFF00;
+    const Bytes ep = EntryPoint(lateTable, static_cast<uint16_t>(table.size()));
+    std::copy(ep.begin(), ep.end(), pastTheEnd.begin() + 0x100);
+    std::copy(table.begin(), table.begin() + 0x100, pastTheEnd.begin() + 0xFF00);
+    struct Case {
+        const char *what;
+        Bytes image;
+        std::string note;
+        const char *gate;
+    };
+    const Case cases[] = {
+        {"all zero", Bytes(0x10000, 0), "no DMI table: the window holds no \"_DMI_\" entry point",
+         "# no DMI table was read, so every getter stays closed"},
+        {"SMBIOS 3.0 only", ReadFile(std::string(TOLVDMI_SAMPLES_DIR) + "/i440fx-smbios3-only.bin"),
+         "no DMI table: the area has only an SMBIOS 3.0 entry point (\"_SM3_\" at F59A0h), which "
+         "the legacy reader does not use; read its table with --dump (a dmidecode --dump-bin "
+         "file) or from the machine's own tables (tolvdmi on that machine)",
+         "# no DMI table was read, so every getter stays closed"},
+        {"table past FFFFFh", pastTheEnd,
+         "the entry point announces " + std::to_string(table.size()) +
+             " bytes of table at 0x000FFF00, the window holds 256: the records go as far as the "
+             "window does",
+         nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ToolRun json = RunOnImage(c.image, {"records", "--json"});
+        ParseOutput(json);
+        EXPECT_EQ(json.err, "tolvdmi: note: " + c.note + "\n");
+        ToolRun text = RunOnImage(c.image, {"query"});
+        EXPECT_EQ(text.exitCode, 0);
+        std::vector<std::string> notes = NoteLines(text.out);
+        ASSERT_GE(notes.size(), 2u) << text.out;
+        EXPECT_EQ(notes[1], "# " + c.note);
+        if (c.gate != nullptr) {
+            ASSERT_EQ(notes.size(), 3u) << text.out;
+            EXPECT_EQ(notes[2].rfind(c.gate, 0), 0u) << notes[2];
+        }
+        EXPECT_EQ(text.out.find("TolvDmi:"), std::string::npos) << text.out;
+    }
+}
+
+namespace {
+
+// The tool in a private mount namespace without /sys/firmware/dmi and with
+// `mem` as /dev/mem, run `as` the stand-in script says. Skips the calling
+// test, with the script's reason, where such a namespace cannot be made.
+#define RUN_WITHOUT_SYSFS(run, mem, as, ...)                                                       \
+    ToolRun run =                                                                                  \
+        RunProgram({"/bin/bash", TOLVDMI_STAND_IN_MEM, mem, as, "--", TOLVDMI_TOOL, __VA_ARGS__}); \
+    if (run.exitCode == 77) {                                                                      \
+        GTEST_SKIP() << run.err;                                                                   \
+    }
+
+const char kNoSysfs[] = "no window, so no DMI table: /sys/firmware/dmi/tables: not present; ";
+
+} // namespace
+
+// This machine without sysfs tables: the note says what each source gave,
+// and "needs root" only where root would help.
+TEST(ToolMachineWithoutSysfs, NoteSaysWhatEachSourceGave) {
+    ScratchDir dir;
+    const std::string zeros = dir.Write("zeros", Bytes(0x100000, 0));
+    struct Case {
+        std::string mem;
+        const char *as;
+        std::string says;
+    } cases[] = {
+        {zeros, "root", "/dev/mem: no _DMI_, _SM_ or _SM3_ anchor in F0000h-FFFFFh"},
+        // Root refused (as a locked-down kernel refuses it): root would not help.
+        {"unreadable", "root-refused", "/dev/mem: not readable (Permission denied)"},
+        {zeros, "nobody", "/dev/mem: not readable (needs root)"},
+        {"none", "root", "/dev/mem: not present"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mem + " as " + c.as);
+        RUN_WITHOUT_SYSFS(run, c.mem, c.as, "records", "--json");
+        Json records = ParseOutput(run);
+        EXPECT_TRUE(records["entry_point"].is_null());
+        EXPECT_EQ(run.err, std::string("tolvdmi: note: ") + kNoSysfs + c.says + "\n");
+        RUN_WITHOUT_SYSFS(text, c.mem, c.as, "query");
+        EXPECT_NE(text.out.find(std::string("\n# ") + kNoSysfs + c.says + "\n"), std::string::npos)
+            << text.out;
+    }
+}
+
+// Physical memory of 2 MiB whose BIOS area holds only an entry point and
+// whose table lies at 101000h: the same records as an image of the table,
+// and a note naming /dev/mem when the device ends inside the table.
+TEST(ToolMachineWithoutSysfs, TableAboveOneMiBIsReadFromDevMem) {
+    const Bytes table = AllTypesTable();
+    const auto length = static_cast<uint16_t>(table.size());
+    constexpr uint32_t kTableAt = 0x101000;
+    const Bytes sm2 = Concat({{'_', 'S', 'M', '_', 0, 0x1F, 2, 8},
+                              Word(0x80),
+                              {0, 0, 0, 0, 0, 0},
+                              EntryPoint(kTableAt, length, 0x28),
+                              {0}});
+    const Bytes sm3 = Concat({{'_', 'S', 'M', '3', '_', 0, 0x18, 3, 0, 0, 1, 0},
+                              Dword(0x8000),
+                              Dword(kTableAt),
+                              Dword(0)});
+    ScratchDir dir;
+    const Json expected =
+        ListsOf(ParseOutput(RunOnImage(ImageWithTable(table), {"records", "--json"})));
+    for (const auto &[anchor, entryPoint] : {std::pair{"_SM_", sm2}, std::pair{"_SM3_", sm3}}) {
+        SCOPED_TRACE(anchor);
+        Bytes memory(2u << 20, 0);
+        std::copy(entryPoint.begin(), entryPoint.end(), memory.begin() + 0xF0100);
+        std::copy(table.begin(), table.end(), memory.begin() + kTableAt);
+        RUN_WITHOUT_SYSFS(run, dir.Write("mem", memory), "root", "records", "--json");
+        EXPECT_EQ(TextOf(ListsOf(ParseOutput(run))), TextOf(expected));
+        EXPECT_EQ(run.err, std::string("tolvdmi: note: the table at 0x00101000, which the ") +
+                               anchor +
+                               " entry point in /dev/mem names, was read from /dev/mem "
+                               "into the window\n");
+    }
+    // The device ends 100 bytes into the table.
+    Bytes memory(kTableAt + 100, 0);
+    std::copy(sm2.begin(), sm2.end(), memory.begin() + 0xF0100);
+    std::copy(table.begin(), table.begin() + 100, memory.begin() + kTableAt);
+    RUN_WITHOUT_SYSFS(cut, dir.Write("cut", memory), "root", "records");
+    EXPECT_EQ(cut.exitCode, 0);
+    EXPECT_NE(cut.out.find("\n# /dev/mem ends inside the table at 0x00101000: the entry point "
+                           "announces " +
+                           std::to_string(table.size()) +
+                           " bytes of table, /dev/mem holds 100: the records go as far as it "
+                           "does\n"),
+              std::string::npos)
+        << cut.out;
+    EXPECT_NE(cut.out.find("\nDMI_BIOSInfo\n"), std::string::npos)
+        << "the first structure is whole";
 }

@@ -165,12 +165,19 @@ TEST_F(WindowBuilderTest, EndOfTableEndsOnlyLaterTables) {
     ASSERT_TRUE(BuildBiosWindow(table.data(), table.size(), 3, 1, window.data(), &info));
     EXPECT_EQ(info.tableBytesPlaced, before.size() + end.size());
     EXPECT_EQ(info.structuresPlaced, 2u);
+    EXPECT_TRUE(info.endedAtEndOfTable);
     ExpectReaderSees({{0, 1}});
 
     ASSERT_TRUE(BuildBiosWindow(table.data(), table.size(), 2, 8, window.data(), &info));
     EXPECT_EQ(info.tableBytesPlaced, table.size());
     EXPECT_EQ(info.structuresPlaced, 3u);
+    EXPECT_FALSE(info.endedAtEndOfTable);
     ExpectReaderSees({{0, 1}, {4, 3}});
+
+    // A 3.x table without one, or cut before it, is not known to be whole.
+    const Bytes cut = Concat({before, after});
+    ASSERT_TRUE(BuildBiosWindow(cut.data(), cut.size(), 3, 1, window.data(), &info));
+    EXPECT_FALSE(info.endedAtEndOfTable);
 }
 
 // FFF0h bytes of room: a table of exactly that size fits whole; one
@@ -394,7 +401,8 @@ class RealTableTest : public WindowBuilderTest {
 #define LOAD_OR_SKIP(var, name)                                                                    \
     const Bytes var = RealFixture(name);                                                           \
     if (var.empty()) {                                                                             \
-        GTEST_SKIP() << "real fixtures not present";                                               \
+        GTEST_SKIP() << "the real table " name " is not present in ../shared/fixtures/real "       \
+                        "(beside the source tree) nor in /work/shared/fixtures/real";              \
     }
 
 TEST_F(RealTableTest, LenovoDumpBin) {

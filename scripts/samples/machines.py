@@ -382,7 +382,8 @@ MACHINES = [
         machine="pc", smp="1",
         note="raw structures shorter than their fixed fields: a system (Length 06h), then right "
              "after it the BIOS (Length 0Ch), a NOLT board (Length 06h) and a processor (Length "
-             "12h); every field beyond Length reads as 0 or no text",
+             "12h); every field beyond Length reads as 0 or no text, the eight characteristics "
+             "bytes that Length cuts too",
         raw=[
             structure(1, 0x3100, b8(1, 2), ["Short Systems", "S-6"]),
             structure(0, 0x3000, b8(1, 2) + w16(0xF000) + b8(3, 0x0F, 0x80, 0x99),
@@ -394,7 +395,7 @@ MACHINES = [
         expect={"query.DMI_IsNOLTMB": 1, "query.DMI_GetBIOSVender": "Short BIOS",
                 "query.DMI_GetMBSerial": "", "query.DMI_GetCPUVoltage": 0x8B,
                 "query.DMI_GetMBClock": 0,
-                "records.DMI_BIOSInfo.0.Characteristics": [0x80, 0x99, 0, 0, 0, 0, 0, 0],
+                "records.DMI_BIOSInfo.0.Characteristics": [0, 0, 0, 0, 0, 0, 0, 0],
                 "records.DMI_BIOSInfo.0.ExtensionBytes": None,
                 "records.DMI_SystemInfo.0.Version": None,
                 "records.DMI_ProcessorInfo.0.ExternalClock": 0},

@@ -13,13 +13,13 @@
 //     out the same way;
 //  4. otherwise null.
 // Windows of our own are 64 KiB of read-only memory. Every window handed out
-// is recorded, so NT_UnMapMemory releases only what NT_MapMemory made. The
-// ntdll and kernel32 entries are looked up at run time, as older systems
-// lack some of them.
+// is recorded, so NT_UnMapMemory releases only what NT_MapMemory made. Every
+// system call goes through hwIoCalls (hwio_calls.h).
 #include <windows.h>
 #include <winternl.h>
 
 #include "hwio/hwio.h"
+#include "hwio/hwio_calls.h"
 #include "reader/window_builder.h"
 
 namespace {
@@ -28,6 +28,9 @@ constexpr uint64_t kSectionGranularity = 0x10000; // views start on 64 KiB
 constexpr DWORD kViewUnmap = 2;                   // SECTION_INHERIT: not inherited
 constexpr DWORD kRawSmbiosProvider = 'R' << 24 | 'S' << 16 | 'M' << 8 | 'B';
 constexpr std::size_t kMaxWindows = 32; // windows out at one time
+// Calls of the firmware-table provider for one table: the table may grow
+// between the size query and the copy, and is then asked for again.
+constexpr int kFirmwareTableAttempts = 3;
 
 enum class WindowKind : uint8_t { SectionView, BuiltWindow };
 
@@ -50,21 +53,51 @@ template <typename Fn> Fn Lookup(const char *module, const char *name) {
     return reinterpret_cast<Fn>(reinterpret_cast<void *>(found));
 }
 
+constexpr NTSTATUS kNotImplemented = static_cast<NTSTATUS>(0xC0000002);
+
+NTSTATUS NTAPI OpenSection(HANDLE *section, ACCESS_MASK access, OBJECT_ATTRIBUTES *attributes) {
+    auto open = Lookup<NtOpenSectionFn>("ntdll.dll", "NtOpenSection");
+    return open != nullptr ? open(section, access, attributes) : kNotImplemented;
+}
+
+NTSTATUS NTAPI MapViewOfSection(HANDLE section, HANDLE process, void **base, ULONG_PTR zeroBits,
+                                SIZE_T commitSize, LARGE_INTEGER *offset, SIZE_T *viewSize,
+                                DWORD inherit, ULONG allocationType, ULONG protect) {
+    auto map = Lookup<NtMapViewOfSectionFn>("ntdll.dll", "NtMapViewOfSection");
+    return map != nullptr ? map(section, process, base, zeroBits, commitSize, offset, viewSize,
+                                inherit, allocationType, protect)
+                          : kNotImplemented;
+}
+
+UINT WINAPI FirmwareTable(DWORD provider, DWORD id, void *buffer, DWORD size) {
+    auto get = Lookup<GetSystemFirmwareTableFn>("kernel32.dll", "GetSystemFirmwareTable");
+    return get != nullptr ? get(provider, id, buffer, size) : 0;
+}
+
+} // namespace
+
+HwIoCalls hwIoCalls = {
+    OpenSection,  MapViewOfSection, UnmapViewOfFile, CloseHandle, FirmwareTable,
+    VirtualAlloc, VirtualFree,      VirtualProtect,  HeapAlloc,   HeapFree,
+};
+
+namespace {
+
 // --- Windows of our own ---
 
 uint8_t *NewWindow() {
     return static_cast<uint8_t *>(
-        VirtualAlloc(nullptr, kBiosWindowSize, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+        hwIoCalls.virtualAlloc(nullptr, kBiosWindowSize, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
 }
 
 void FreeWindow(void *window) {
-    VirtualFree(window, 0, MEM_RELEASE);
+    hwIoCalls.virtualFree(window, 0, MEM_RELEASE);
 }
 
 // Makes a filled window read-only; frees it and returns null if that fails.
 void *SealWindow(uint8_t *window) {
     DWORD previous;
-    if (!VirtualProtect(window, kBiosWindowSize, PAGE_READONLY, &previous)) {
+    if (!hwIoCalls.virtualProtect(window, kBiosWindowSize, PAGE_READONLY, &previous)) {
         FreeWindow(window);
         return nullptr;
     }
@@ -87,16 +120,10 @@ void *WindowFromTable(const uint8_t *table, std::size_t size, uint8_t major, uin
 // --- 1 and 2: \Device\PhysicalMemory ---
 
 struct PhysicalMemory {
-    NtMapViewOfSectionFn mapView;
     HANDLE section;
 };
 
 bool OpenPhysicalMemory(PhysicalMemory *memory) {
-    auto openSection = Lookup<NtOpenSectionFn>("ntdll.dll", "NtOpenSection");
-    memory->mapView = Lookup<NtMapViewOfSectionFn>("ntdll.dll", "NtMapViewOfSection");
-    if (openSection == nullptr || memory->mapView == nullptr) {
-        return false;
-    }
     wchar_t name[] = L"\\Device\\PhysicalMemory";
     UNICODE_STRING unicodeName;
     unicodeName.Buffer = name;
@@ -104,7 +131,7 @@ bool OpenPhysicalMemory(PhysicalMemory *memory) {
     unicodeName.MaximumLength = sizeof name;
     OBJECT_ATTRIBUTES attributes;
     InitializeObjectAttributes(&attributes, &unicodeName, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
-    return NT_SUCCESS(openSection(&memory->section, SECTION_MAP_READ, &attributes));
+    return NT_SUCCESS(hwIoCalls.ntOpenSection(&memory->section, SECTION_MAP_READ, &attributes));
 }
 
 // A read-only view of `size` bytes of physical memory from `address`, or
@@ -118,11 +145,12 @@ const uint8_t *MapPhysical(const PhysicalMemory &memory, uint64_t address, std::
     offset.QuadPart = static_cast<LONGLONG>(start);
     SIZE_T viewSize = lead + size;
     void *base = nullptr;
-    NTSTATUS status = memory.mapView(memory.section, GetCurrentProcess(), &base, 0, 0, &offset,
+    NTSTATUS status =
+        hwIoCalls.ntMapViewOfSection(memory.section, GetCurrentProcess(), &base, 0, 0, &offset,
                                      &viewSize, kViewUnmap, 0, PAGE_READONLY);
     if (!NT_SUCCESS(status) || viewSize < lead + size) {
         if (NT_SUCCESS(status)) {
-            UnmapViewOfFile(base);
+            hwIoCalls.unmapViewOfFile(base);
         }
         return nullptr;
     }
@@ -142,7 +170,7 @@ void *WindowFromPhysicalTable(const PhysicalMemory &memory, const SmbiosEntryPoi
         return nullptr;
     }
     void *window = WindowFromTable(table, entry.tableMaxLength, entry.major, entry.minor);
-    UnmapViewOfFile(view);
+    hwIoCalls.unmapViewOfFile(view);
     return window;
 }
 
@@ -166,47 +194,54 @@ void *WindowFromPhysicalMemory(WindowKind *kind) {
         }
     }
     if (view != nullptr) {
-        UnmapViewOfFile(view);
+        hwIoCalls.unmapViewOfFile(view);
     }
-    CloseHandle(memory.section);
+    hwIoCalls.closeHandle(memory.section);
     return window;
 }
 
 // --- 3: the firmware-table provider ---
 
+// A window built from the provider's copy of `size` bytes.
+void *WindowFromProviderCopy(const void *copy, UINT size) {
+    uint8_t *built = NewWindow();
+    if (built == nullptr) {
+        return nullptr;
+    }
+    if (!BuildWindowFromFirmwareTable(static_cast<const uint8_t *>(copy), size, built, nullptr)) {
+        FreeWindow(built);
+        return nullptr;
+    }
+    return SealWindow(built);
+}
+
+// The provider answers a call with a buffer too small with the size it needs
+// and copies nothing; a table that grew since the size query is asked for
+// again with its new size. A copy shorter than the size query said is used
+// as it is.
 void *WindowFromFirmwareTable() {
-    auto getTable = Lookup<GetSystemFirmwareTableFn>("kernel32.dll", "GetSystemFirmwareTable");
-    if (getTable == nullptr) {
-        return nullptr;
-    }
-    UINT size = getTable(kRawSmbiosProvider, 0, nullptr, 0);
-    if (size == 0) {
-        return nullptr;
-    }
-    void *buffer = HeapAlloc(GetProcessHeap(), 0, size);
-    if (buffer == nullptr) {
-        return nullptr;
-    }
-    void *window = nullptr;
-    UINT got = getTable(kRawSmbiosProvider, 0, buffer, size);
-    uint8_t *built = got != 0 && got <= size ? NewWindow() : nullptr;
-    if (built != nullptr) {
-        if (BuildWindowFromFirmwareTable(static_cast<const uint8_t *>(buffer), got, built,
-                                         nullptr)) {
-            window = SealWindow(built);
-        } else {
-            FreeWindow(built);
+    UINT size = hwIoCalls.getSystemFirmwareTable(kRawSmbiosProvider, 0, nullptr, 0);
+    for (int attempt = 0; size != 0 && attempt < kFirmwareTableAttempts; ++attempt) {
+        void *buffer = hwIoCalls.heapAlloc(GetProcessHeap(), 0, size);
+        if (buffer == nullptr) {
+            return nullptr;
         }
+        UINT got = hwIoCalls.getSystemFirmwareTable(kRawSmbiosProvider, 0, buffer, size);
+        void *window = got != 0 && got <= size ? WindowFromProviderCopy(buffer, got) : nullptr;
+        hwIoCalls.heapFree(GetProcessHeap(), 0, buffer);
+        if (got <= size) {
+            return window;
+        }
+        size = got;
     }
-    HeapFree(GetProcessHeap(), 0, buffer);
-    return window;
+    return nullptr;
 }
 
 // --- The record of windows handed out ---
 
 void Release(const HandedOut &entry) {
     if (entry.kind == WindowKind::SectionView) {
-        UnmapViewOfFile(entry.base);
+        hwIoCalls.unmapViewOfFile(entry.base);
     } else {
         FreeWindow(entry.base);
     }
@@ -276,14 +311,12 @@ extern "C" void __stdcall NT_UnMapMemory(void *base) {
     }
 }
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
-    if (reason == DLL_PROCESS_ATTACH) {
-        InitializeCriticalSection(&tableLock);
-    } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
-        // Unloaded while windows are still out: they go with the library.
-        // At process exit nothing is released; the memory goes anyway.
-        ReleaseAll();
-        DeleteCriticalSection(&tableLock);
-    }
-    return TRUE;
+void AttachHwIo() {
+    InitializeCriticalSection(&tableLock);
+}
+
+// Unloaded while windows are still out: they go with the library.
+void DetachHwIo() {
+    ReleaseAll();
+    DeleteCriticalSection(&tableLock);
 }

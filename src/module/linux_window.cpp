@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "reader/window_builder.h"
 
@@ -20,80 +21,223 @@ constexpr char kEntryPointFile[] = "/sys/firmware/dmi/tables/smbios_entry_point"
 constexpr char kTableFile[] = "/sys/firmware/dmi/tables/DMI";
 constexpr char kMemoryDevice[] = "/dev/mem";
 constexpr std::size_t kEntryPointFileMax = 64; // more than any entry point holds
+constexpr std::size_t kParagraph = 16;
+// The most of a table read from physical memory: far more than a window can
+// hold, so that the window builder can still tell whether structures were
+// left out for room, while a 3.x maximum size of gigabytes reads no more.
+constexpr std::size_t kLargestTableRead = 1u << 20;
 
 uint8_t *openWindow = nullptr;
 
+LinuxSourceResult ResultOfError(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return LinuxSourceResult::Missing;
+    case EACCES:
+    case EPERM:
+        return LinuxSourceResult::Denied;
+    default:
+        return LinuxSourceResult::Unreadable;
+    }
+}
+
+LinuxSourceReport Failed(int error) {
+    return {ResultOfError(error), error};
+}
+
 // Reads up to `capacity` bytes of root + path from `offset`. Returns the
-// count read (short at the end of the file), or -1 when the file cannot be
-// opened or read (missing, a directory, no permission).
+// count read, short at the end of the file or where a read fails after some
+// bytes came (a device that ends there), or -1 with errno in `error` when
+// the file cannot be opened or its first read fails.
 ssize_t ReadFileBytes(const char *root, const char *path, off_t offset, uint8_t *buffer,
-                      std::size_t capacity) {
+                      std::size_t capacity, int *error) {
+    *error = 0;
     char full[PATH_MAX];
     int n = std::snprintf(full, sizeof full, "%s%s", root, path);
     if (n < 0 || static_cast<std::size_t>(n) >= sizeof full) {
+        *error = ENAMETOOLONG;
         return -1;
     }
     int fd = open(full, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
+        *error = errno;
         return -1;
     }
     std::size_t got = 0;
-    bool failed = false;
     while (got < capacity) {
         ssize_t r = pread(fd, buffer + got, capacity - got, offset + static_cast<off_t>(got));
         if (r < 0 && errno == EINTR) {
             continue;
         }
+        if (r < 0 && got == 0) {
+            *error = errno;
+        }
         if (r <= 0) {
-            failed = r < 0;
             break;
         }
         got += static_cast<std::size_t>(r);
     }
     close(fd);
-    return failed ? -1 : static_cast<ssize_t>(got);
+    return *error != 0 ? -1 : static_cast<ssize_t>(got);
 }
 
 // The window from sysfs: the entry point gives the version and the table's
 // length (2.x) or maximum size (3.x), the DMI file the table itself. Only the
 // first 64 KiB of the table are read: no more can be placed in the window.
-bool FillFromSysfs(const char *root, uint8_t *window) {
+LinuxSourceReport FillFromSysfs(const char *root, uint8_t *window) {
     uint8_t entry[kEntryPointFileMax];
-    ssize_t entrySize = ReadFileBytes(root, kEntryPointFile, 0, entry, sizeof entry);
+    int error = 0;
+    ssize_t entrySize = ReadFileBytes(root, kEntryPointFile, 0, entry, sizeof entry, &error);
+    if (entrySize < 0) {
+        return Failed(error);
+    }
     SmbiosEntryPointInfo ep;
-    if (entrySize <= 0 || !ParseSmbiosEntryPoint(entry, static_cast<std::size_t>(entrySize), &ep)) {
-        return false;
+    if (!ParseSmbiosEntryPoint(entry, static_cast<std::size_t>(entrySize), &ep)) {
+        return {LinuxSourceResult::NoEntryPoint, 0};
     }
     auto *table = static_cast<uint8_t *>(std::malloc(kBiosWindowSize));
     if (table == nullptr) {
-        return false;
+        return {LinuxSourceResult::Unreadable, ENOMEM};
     }
-    ssize_t got = ReadFileBytes(root, kTableFile, 0, table, kBiosWindowSize);
-    // An empty file where the entry point names a table is a table lost, not
-    // an empty one.
-    bool ok = got > 0 || (got == 0 && ep.tableMaxLength == 0);
-    if (ok) {
+    ssize_t got = ReadFileBytes(root, kTableFile, 0, table, kBiosWindowSize, &error);
+    LinuxSourceReport report = {LinuxSourceResult::Used, 0};
+    if (got < 0) {
+        report = Failed(error);
+    } else if (got == 0 && ep.tableMaxLength != 0) {
+        // An empty file where the entry point names a table is a table lost,
+        // not an empty one.
+        report = {LinuxSourceResult::NoTable, 0};
+    } else {
         auto held = static_cast<std::size_t>(got);
         std::size_t length = ep.tableMaxLength < held ? ep.tableMaxLength : held;
-        ok = BuildBiosWindow(table, length, ep.major, ep.minor, window, nullptr);
+        if (!BuildBiosWindow(table, length, ep.major, ep.minor, window, nullptr)) {
+            report = {LinuxSourceResult::NoTable, 0};
+        }
     }
     std::free(table);
-    return ok;
+    return report;
 }
 
-// The window from physical memory, used as it stands when the first anchor
-// in it names a table that lies inside it.
-bool FillFromMemoryDevice(const char *root, uint8_t *window) {
-    ssize_t got = ReadFileBytes(root, kMemoryDevice, kBiosWindowPhysical, window, kBiosWindowSize);
+bool HasAnchor(const uint8_t *at, const char *anchor) {
+    return std::memcmp(at, anchor, std::strlen(anchor)) == 0;
+}
+
+// The first paragraph of the area holding `anchor` with an entry point that
+// decodes; -1 when there is none.
+long FindAnchor(const uint8_t *area, const char *anchor, SmbiosEntryPointInfo *ep) {
+    for (std::size_t offset = 0; offset + kParagraph <= kBiosWindowSize; offset += kParagraph) {
+        if (HasAnchor(area + offset, anchor) &&
+            ParseSmbiosEntryPoint(area + offset, kBiosWindowSize - offset, ep)) {
+            return static_cast<long>(offset);
+        }
+    }
+    return -1;
+}
+
+// The entry point whose table a window is made of: the first legacy "_DMI_"
+// anchor, as the reader finds it, taken with the "_SM_" entry point around it
+// when it is the legacy part of one; else the first "_SM3_" one. Its anchor
+// goes to `anchor`; false when the area has none.
+bool ChooseEntryPoint(const uint8_t *area, SmbiosEntryPointInfo *ep, char *anchor) {
+    long legacy = FindAnchor(area, "_DMI_", ep);
+    if (legacy >= 0) {
+        std::strcpy(anchor, "_DMI_");
+        auto sm = static_cast<std::size_t>(legacy) - kParagraph;
+        SmbiosEntryPointInfo around;
+        if (legacy >= static_cast<long>(kParagraph) && HasAnchor(area + sm, "_SM_") &&
+            ParseSmbiosEntryPoint(area + sm, kBiosWindowSize - sm, &around) &&
+            around.tableAddress == ep->tableAddress) {
+            *ep = around;
+            std::strcpy(anchor, "_SM_");
+        }
+        return true;
+    }
+    if (FindAnchor(area, "_SM3_", ep) >= 0) {
+        std::strcpy(anchor, "_SM3_");
+        return true;
+    }
+    return false;
+}
+
+// Reads the table that `ep` names from physical memory and builds the window
+// from it.
+LinuxSourceReport FillFromTableAt(const char *root, const SmbiosEntryPointInfo &ep, uint8_t *window,
+                                  LinuxWindowReport *report) {
+    std::size_t wanted =
+        ep.tableMaxLength < kLargestTableRead ? ep.tableMaxLength : kLargestTableRead;
+    if (ep.tableAddress > static_cast<uint64_t>(LLONG_MAX) - wanted) {
+        return {LinuxSourceResult::NoTable, EINVAL};
+    }
+    auto *table = static_cast<uint8_t *>(std::malloc(wanted == 0 ? 1 : wanted));
+    if (table == nullptr) {
+        return {LinuxSourceResult::NoTable, ENOMEM};
+    }
+    int error = 0;
+    ssize_t got = ReadFileBytes(root, kMemoryDevice, static_cast<off_t>(ep.tableAddress), table,
+                                wanted, &error);
+    LinuxSourceReport result = {LinuxSourceResult::Used, 0};
+    BuiltWindowInfo info = {};
+    if (got < 0 || (got == 0 && wanted != 0)) {
+        result = {LinuxSourceResult::NoTable, error};
+    } else if (!BuildBiosWindow(table, static_cast<std::size_t>(got), ep.major, ep.minor, window,
+                                &info) ||
+               (info.structuresPlaced == 0 && wanted != 0)) {
+        // Bytes where the entry point names a table, but not one whole
+        // structure among them: no table there.
+        result = {LinuxSourceResult::NoTable, 0};
+    }
+    std::free(table);
+    report->tableRead = true;
+    report->tableHeld = got < 0 ? 0 : static_cast<std::size_t>(got);
+    // A 3.x table states only its maximum size: it is whole when it ends with
+    // its end-of-table structure, and past the window's room that is not known.
+    bool mayBeWhole = ep.major >= 3 && (info.endedAtEndOfTable || info.truncated);
+    report->tableCut =
+        result.result == LinuxSourceResult::Used && report->tableHeld < wanted && !mayBeWhole;
+    return result;
+}
+
+// The window from physical memory: F0000h-FFFFFh as it stands when its first
+// legacy anchor names a table inside it, else a window built from the table
+// read at the address an entry point names.
+LinuxSourceReport FillFromMemoryDevice(const char *root, uint8_t *window,
+                                       LinuxWindowReport *report) {
+    int error = 0;
+    ssize_t got =
+        ReadFileBytes(root, kMemoryDevice, kBiosWindowPhysical, window, kBiosWindowSize, &error);
+    if (got < 0) {
+        return Failed(error);
+    }
+    if (got != static_cast<ssize_t>(kBiosWindowSize)) {
+        return {LinuxSourceResult::EndsBeforeArea, 0};
+    }
     SmbiosEntryPointInfo ep;
-    return got == static_cast<ssize_t>(kBiosWindowSize) && FindWindowEntryPoint(window, &ep) &&
-           TableLiesInWindow(ep);
+    if (FindWindowEntryPoint(window, &ep) && TableLiesInWindow(ep)) {
+        std::strcpy(report->anchor, "_DMI_");
+        report->tableAddress = ep.tableAddress;
+        report->tableAnnounced = ep.tableMaxLength;
+        return {LinuxSourceResult::Used, 0};
+    }
+    if (!ChooseEntryPoint(window, &ep, report->anchor)) {
+        return {LinuxSourceResult::NoEntryPoint, 0};
+    }
+    report->tableAddress = ep.tableAddress;
+    report->tableAnnounced = ep.tableMaxLength;
+    return FillFromTableAt(root, ep, window, report);
 }
 
 } // namespace
 
-const uint8_t *OpenLinuxBiosWindow(const char *root) {
+const uint8_t *OpenLinuxBiosWindow(const char *root, LinuxWindowReport *report) {
     CloseLinuxBiosWindow();
+    LinuxWindowReport ignored;
+    if (report == nullptr) {
+        report = &ignored;
+    }
+    std::memset(report, 0, sizeof *report);
+    report->sysfs = {LinuxSourceResult::NotTried, 0};
+    report->memory = {LinuxSourceResult::NotTried, 0};
     if (root == nullptr) {
         root = "";
     }
@@ -105,7 +249,12 @@ const uint8_t *OpenLinuxBiosWindow(const char *root) {
         return nullptr;
     }
     auto *window = static_cast<uint8_t *>(m);
-    if (!FillFromSysfs(root, window) && !FillFromMemoryDevice(root, window)) {
+    report->sysfs = FillFromSysfs(root, window);
+    if (report->sysfs.result != LinuxSourceResult::Used) {
+        report->memory = FillFromMemoryDevice(root, window, report);
+    }
+    if (report->memory.result != LinuxSourceResult::Used &&
+        report->sysfs.result != LinuxSourceResult::Used) {
         munmap(m, kBiosWindowSize);
         return nullptr;
     }

@@ -5,7 +5,8 @@
 // On NT-family Windows the window comes from TolvHwIo.dll's NT_MapMemory; on
 // Windows 95 and 98 the BIOS area is visible at linear F0000h in every
 // process. Records live in a heap of the module's own, destroyed at detach,
-// so that loading and unloading the module leaves nothing behind.
+// so that loading and unloading the module leaves nothing behind. Every
+// system call goes through moduleCalls (windows_calls.h).
 #include <windows.h>
 
 #include <cstring>
@@ -13,7 +14,9 @@
 #include "hwio/hwio.h"
 #include "module.h"
 #include "platform.h"
+#include "reader/reader.h"
 #include "reader/record_heap.h"
+#include "windows_calls.h"
 
 namespace {
 
@@ -22,6 +25,47 @@ static_assert(sizeof(OSVERSIONINFOA) == kVersionInfoSize, "OSVERSIONINFOA is 148
 
 constexpr uintptr_t kWin9xBiosArea = 0xF0000;
 constexpr char kCaption[] = "TolvDmi";
+constexpr DWORD kReadableProtections = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY |
+                                       PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE |
+                                       PAGE_EXECUTE_WRITECOPY;
+
+HWINSTA WINAPI ProcessWindowStation() {
+    using Fn = HWINSTA(WINAPI *)();
+    HMODULE user = GetModuleHandleA("user32.dll");
+    FARPROC found = user != nullptr ? GetProcAddress(user, "GetProcessWindowStation") : nullptr;
+    return found != nullptr ? reinterpret_cast<Fn>(reinterpret_cast<void *>(found))() : nullptr;
+}
+
+BOOL WINAPI UserObjectInformation(HANDLE object, int index, void *info, DWORD size, DWORD *needed) {
+    using Fn = BOOL(WINAPI *)(HANDLE, int, void *, DWORD, DWORD *);
+    HMODULE user = GetModuleHandleA("user32.dll");
+    FARPROC found = user != nullptr ? GetProcAddress(user, "GetUserObjectInformationA") : nullptr;
+    return found != nullptr ? reinterpret_cast<Fn>(reinterpret_cast<void *>(found))(
+                                  object, index, info, size, needed)
+                            : FALSE;
+}
+
+} // namespace
+
+ModuleCalls moduleCalls = {
+    GetVersionExA,
+    GetModuleFileNameA,
+    GetSystemDirectoryA,
+    LoadLibraryExA,
+    GetProcAddress,
+    FreeLibrary,
+    HeapCreate,
+    HeapAlloc,
+    HeapFree,
+    HeapDestroy,
+    VirtualQuery,
+    ProcessWindowStation,
+    UserObjectInformation,
+    MessageBoxA,
+    OutputDebugStringA,
+};
+
+namespace {
 
 uint8_t IsNTPlatform = 0;
 HMODULE HwIoLibrary = nullptr;
@@ -31,15 +75,15 @@ void *WindowBase = nullptr;
 HANDLE RecordHeap = nullptr;
 
 void *AcquireHeapBlock(std::size_t size) {
-    return HeapAlloc(RecordHeap, 0, size);
+    return moduleCalls.heapAlloc(RecordHeap, 0, size);
 }
 
 void ReleaseHeapBlock(void *block) {
-    HeapFree(RecordHeap, 0, block);
+    moduleCalls.heapFree(RecordHeap, 0, block);
 }
 
 bool CreateRecordHeap() {
-    RecordHeap = HeapCreate(0, 0, 0);
+    RecordHeap = moduleCalls.heapCreate(0, 0, 0);
     if (RecordHeap == nullptr) {
         return false;
     }
@@ -52,48 +96,104 @@ bool CreateRecordHeap() {
 void DestroyRecordHeap() {
     if (RecordHeap != nullptr) {
         SetRecordHeapProvider(nullptr, nullptr);
-        HeapDestroy(RecordHeap);
+        moduleCalls.heapDestroy(RecordHeap);
         RecordHeap = nullptr;
     }
 }
 
-// The full path of TolvHwIo.dll in the folder that holds this module, so the
-// library is never taken from the current directory or the search path.
-// False when the path does not fit in `path`.
-bool HwIoPathBesideModule(HINSTANCE self, char *path, DWORD capacity) {
-    DWORD length = GetModuleFileNameA(self, path, capacity);
+// --- Where TolvHwIo.dll may be ---
+
+// The folders searched, in this order. Never the current directory and never
+// the search path: a copy planted there is never loaded.
+enum class HwIoFolder { OwnFolder, ExecutableFolder, SystemFolder };
+constexpr HwIoFolder kHwIoFolders[] = {HwIoFolder::OwnFolder, HwIoFolder::ExecutableFolder,
+                                       HwIoFolder::SystemFolder};
+
+// The folder of a module's file, with its final separator; its length, or 0
+// when the call failed or the path did not fit.
+DWORD ModuleFolder(HMODULE module, char *path, DWORD capacity) {
+    DWORD length = moduleCalls.getModuleFileName(module, path, capacity);
     if (length == 0 || length >= capacity) {
-        return false; // failed, or cut short
+        return 0; // failed, or cut short
     }
-    char *folderEnd = nullptr;
-    for (char *p = path; *p != '\0'; ++p) {
-        if (*p == '\\' || *p == '/') {
-            folderEnd = p + 1;
+    DWORD folder = 0;
+    for (DWORD i = 0; i < length; ++i) {
+        if (path[i] == '\\' || path[i] == '/') {
+            folder = i + 1;
         }
     }
-    if (folderEnd == nullptr ||
-        static_cast<DWORD>(folderEnd - path) + sizeof kHwIoLibraryName > capacity) {
+    return folder;
+}
+
+// The system folder (a WoW64 process is shown its 32-bit one), with a final
+// separator; its length, or 0.
+DWORD SystemFolder(char *path, DWORD capacity) {
+    UINT length = moduleCalls.getSystemDirectory(path, capacity);
+    if (length == 0 || length >= capacity) {
+        return 0; // failed, or the folder does not fit (the result is the size needed)
+    }
+    if (path[length - 1] != '\\') {
+        if (length + 1 >= capacity) {
+            return 0;
+        }
+        path[length++] = '\\';
+        path[length] = '\0';
+    }
+    return length;
+}
+
+// The full path of TolvHwIo.dll in `where`; false when the folder is not
+// known or the path does not fit (it is skipped, never cut).
+bool HwIoPath(HwIoFolder where, HINSTANCE self, char *path, DWORD capacity) {
+    DWORD folder = 0;
+    switch (where) {
+    case HwIoFolder::OwnFolder:
+        folder = ModuleFolder(self, path, capacity);
+        break;
+    case HwIoFolder::ExecutableFolder:
+        folder = ModuleFolder(nullptr, path, capacity);
+        break;
+    case HwIoFolder::SystemFolder:
+        folder = SystemFolder(path, capacity);
+        break;
+    }
+    if (folder == 0 || folder + sizeof kHwIoLibraryName > capacity) {
         return false;
     }
-    std::memcpy(folderEnd, kHwIoLibraryName, sizeof kHwIoLibraryName);
+    std::memcpy(path + folder, kHwIoLibraryName, sizeof kHwIoLibraryName);
     return true;
+}
+
+// The first of the folders whose TolvHwIo.dll loads. Its own imports are
+// resolved from its folder (LOAD_WITH_ALTERED_SEARCH_PATH).
+HMODULE LoadHwIoFromFolders(HINSTANCE self) {
+    for (HwIoFolder where : kHwIoFolders) {
+        char path[MAX_PATH];
+        if (!HwIoPath(where, self, path, MAX_PATH)) {
+            continue;
+        }
+        HMODULE library = moduleCalls.loadLibraryEx(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        if (library != nullptr) {
+            return library;
+        }
+    }
+    return nullptr;
 }
 
 // Loads TolvHwIo.dll and finds its two entries; shows the message and leaves
 // nothing loaded when either step fails.
 bool LoadHwIoLibrary(HINSTANCE self) {
-    char path[MAX_PATH];
-    HMODULE library = HwIoPathBesideModule(self, path, MAX_PATH) ? LoadLibraryA(path) : nullptr;
+    HMODULE library = LoadHwIoFromFolders(self);
     if (library == nullptr) {
         ShowModuleMessage("Can't load TolvHwIo.dll");
         return false;
     }
     // Both names are looked up before either result is tested.
-    FARPROC map = GetProcAddress(library, kMapMemoryName);
-    FARPROC unmap = GetProcAddress(library, kUnMapMemoryName);
+    FARPROC map = moduleCalls.getProcAddress(library, kMapMemoryName);
+    FARPROC unmap = moduleCalls.getProcAddress(library, kUnMapMemoryName);
     if (map == nullptr || unmap == nullptr) {
         ShowModuleMessage("TolvHwIo.dll is incorrect");
-        FreeLibrary(library);
+        moduleCalls.freeLibrary(library);
         return false;
     }
     HwIoLibrary = library;
@@ -102,14 +202,54 @@ bool LoadHwIoLibrary(HINSTANCE self) {
     return true;
 }
 
+// --- How the BIOS area is reached ---
+
+bool ReportsNT() {
+    OSVERSIONINFOA version = {};
+    version.dwOSVersionInfoSize = kVersionInfoSize;
+    return moduleCalls.getVersionEx(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT;
+}
+
+// Whether F0000h to FFFFFh is committed, readable memory of this process,
+// as on Windows 95 and 98. A program run in a Windows 95/98 compatibility
+// mode on NT is told platform 1 but has nothing there. Where VirtualQuery
+// itself fails, the platform's report is trusted.
+bool BiosAreaReadable() {
+    const auto *at = reinterpret_cast<const uint8_t *>(kWin9xBiosArea);
+    const uint8_t *end = at + kBiosWindowSize;
+    while (at < end) {
+        MEMORY_BASIC_INFORMATION region;
+        if (moduleCalls.virtualQuery(at, &region, sizeof region) != sizeof region) {
+            return at == reinterpret_cast<const uint8_t *>(kWin9xBiosArea);
+        }
+        bool readable = region.State == MEM_COMMIT &&
+                        (region.Protect & kReadableProtections) != 0 &&
+                        (region.Protect & (PAGE_GUARD | PAGE_NOACCESS)) == 0;
+        const uint8_t *next = static_cast<const uint8_t *>(region.BaseAddress) + region.RegionSize;
+        if (!readable || next <= at) {
+            return false;
+        }
+        at = next;
+    }
+    return true;
+}
+
+// NT when the system says so, and also when it says Windows 95/98 but the
+// fixed address holds no readable memory (the platform was misreported).
+// The 64-bit module runs on NT only.
+bool TakesNTPath() {
+    bool reportsNT = ReportsNT(); // asked on every width, as the attach always has
+    if (reportsNT || sizeof(void *) == 8) {
+        return true;
+    }
+    return !BiosAreaReadable();
+}
+
 BOOL AttachProcess(HINSTANCE self) {
     if (!CreateRecordHeap()) {
         return FALSE;
     }
-    OSVERSIONINFOA version = {};
-    version.dwOSVersionInfoSize = kVersionInfoSize;
-    GetVersionExA(&version);
-    IsNTPlatform = version.dwPlatformId == VER_PLATFORM_WIN32_NT ? 1 : 0;
+    IsNTPlatform = TakesNTPath() ? 1 : 0;
     if (IsNTPlatform != 0 && !LoadHwIoLibrary(self)) {
         DestroyRecordHeap();
         return FALSE;
@@ -127,12 +267,31 @@ BOOL DetachProcess(bool terminating) {
     }
     if (IsNTPlatform != 0 && HwIoLibrary != nullptr) {
         UnmapEntry(WindowBase); // also when NT_MapMemory returned null
-        FreeLibrary(HwIoLibrary);
+        moduleCalls.freeLibrary(HwIoLibrary);
         HwIoLibrary = nullptr;
+        MapEntry = nullptr;
+        UnmapEntry = nullptr;
     }
+    WindowBase = nullptr;
+    IsNTPlatform = 0;
     ReleaseModuleState();
     DestroyRecordHeap();
     return TRUE;
+}
+
+// Whether a box shown here can be seen and closed: false for a service, a
+// scheduled task or any process whose window station is not visible. Where
+// window stations cannot be asked about (Windows 95 and 98), the process
+// counts as interactive.
+bool InteractiveWindowStation() {
+    HWINSTA station = moduleCalls.getProcessWindowStation();
+    USEROBJECTFLAGS flags = {};
+    DWORD needed = 0;
+    if (station == nullptr ||
+        !moduleCalls.getUserObjectInformation(station, UOI_FLAGS, &flags, sizeof flags, &needed)) {
+        return true;
+    }
+    return (flags.dwFlags & WSF_VISIBLE) != 0;
 }
 
 } // namespace
@@ -145,8 +304,14 @@ const uint8_t *OpenBiosWindow() {
     return reinterpret_cast<const uint8_t *>(kWin9xBiosArea);
 }
 
+// A modal box where someone can close it. Where nobody could (the box would
+// wait for ever under the loader lock), or where the box cannot be shown,
+// the same text goes to the debugger instead; the attach ends the same way.
 void ShowModuleMessage(const char *text) {
-    MessageBoxA(nullptr, text, kCaption, MB_OK);
+    if (InteractiveWindowStation() && moduleCalls.messageBox(nullptr, text, kCaption, MB_OK) != 0) {
+        return;
+    }
+    moduleCalls.outputDebugString(text);
 }
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {

@@ -9,9 +9,7 @@ void BuildBIOSInfo(const uint8_t *&cursor) {
         r.StartSegment = ReadWord(s, 0x06);
         r.ReleaseDate = ReadText(s, 0x08);
         r.ROMSize = ReadByte(s, 0x09);
-        for (unsigned i = 0; i < sizeof r.Characteristics; ++i) {
-            r.Characteristics[i] = ReadByte(s, 0x0A + i);
-        }
+        ReadFieldBytes(s, 0x0A, r.Characteristics, sizeof r.Characteristics);
         // Later revisions append extension bytes after the eight
         // characteristics bytes; Length - 18 of them.
         r.ExtensionBytes = s.length > 0x12 ? s.start + 0x12 : nullptr;

@@ -19,10 +19,17 @@ inline StructureBytes StructureAt(const uint8_t *cursor) {
     return {cursor, cursor[1]};
 }
 
-// Little-endian field of `width` bytes at `offset`; a field that lies wholly
-// or partly beyond Length reads as 0, never from the string set after it.
+// The one rule for every field wider than a byte, and for bytes too: a field
+// is read only when it lies wholly inside Length. One that lies wholly or
+// partly beyond it reads as 0, never half from the formatted area and half
+// from the string set after it.
+inline bool FieldInside(StructureBytes s, unsigned offset, unsigned width) {
+    return offset + width <= s.length;
+}
+
+// Little-endian field of up to four bytes at `offset`, 0 when not inside.
 inline uint32_t ReadField(StructureBytes s, unsigned offset, unsigned width) {
-    if (offset + width > s.length) {
+    if (!FieldInside(s, offset, width)) {
         return 0;
     }
     uint32_t value = 0;
@@ -30,6 +37,16 @@ inline uint32_t ReadField(StructureBytes s, unsigned offset, unsigned width) {
         value = (value << 8) | s.start[offset + i];
     }
     return value;
+}
+
+// A field of `width` bytes kept in their order (as the eight BIOS
+// Characteristics bytes are), all zero when not inside.
+inline void ReadFieldBytes(StructureBytes s, unsigned offset, uint8_t *out, unsigned width) {
+    if (FieldInside(s, offset, width)) {
+        std::memcpy(out, s.start + offset, width);
+    } else {
+        std::memset(out, 0, width);
+    }
 }
 
 inline uint8_t ReadByte(StructureBytes s, unsigned offset) {

@@ -139,7 +139,7 @@ bool BuildBiosWindow(const uint8_t *table, std::size_t tableSize, uint8_t major,
     }
     std::memset(window, 0, kBiosWindowSize);
     if (info != nullptr) {
-        *info = {0, 0, false};
+        *info = {0, 0, false, false};
     }
     if (table == nullptr && tableSize != 0) {
         return false;
@@ -158,7 +158,7 @@ bool BuildBiosWindow(const uint8_t *table, std::size_t tableSize, uint8_t major,
         std::memcpy(window + kBuiltTableOffset, table, placed.bytes);
     }
     if (info != nullptr) {
-        *info = {placed.bytes, placed.structures, truncated};
+        *info = {placed.bytes, placed.structures, truncated, placed.endedAtEndOfTable};
     }
     return true;
 }
@@ -196,7 +196,7 @@ bool BuildWindowFromDump(const uint8_t *file, std::size_t size, uint8_t *window,
     }
     std::memset(window, 0, kBiosWindowSize);
     if (info != nullptr) {
-        *info = {0, 0, false};
+        *info = {0, 0, false, false};
     }
     SmbiosEntryPointInfo ep;
     if (!ParseSmbiosEntryPoint(file, size, &ep) || ep.tableAddress > size) {

@@ -27,6 +27,8 @@ struct BuiltWindowInfo {
     std::size_t tableBytesPlaced; // bytes of the table copied into the window
     unsigned structuresPlaced;    // whole structures among them
     bool truncated;               // the table did not fit whole: structures were left out
+    bool endedAtEndOfTable;       // a 3.x table's placed run closes with its end-of-table
+                                  // structure, so the table is whole whatever its maximum size
 };
 
 // Fills `window` (kBiosWindowSize bytes) from `table` (tableSize bytes) of

@@ -2,7 +2,8 @@
 bytes of it, and how dmidecode's decoded listing shows the same fields.
 
 Our rules: every field is read at its fixed offset; a field that lies wholly
-or partly beyond the structure's Length reads as 0 (a text as null); a
+or partly beyond the structure's Length reads as 0 (a text as null), the
+eight BIOS Characteristics bytes included, which are one field; a
 string number of 0 or above the count of the structure's own texts gives
 null; numbers are kept raw, texts are the bytes of the string set.
 """
@@ -13,7 +14,7 @@ TEXT = "text"
 BYTE = "byte"
 WORD = "word"
 DWORD = "dword"
-BYTES8 = "bytes8"  # eight bytes kept in their order
+BYTES8 = "bytes8"  # one field of eight bytes kept in their order
 EXTENSION = "extension"  # the bytes from 12h to Length, null when Length <= 18
 HANDLES = "handles"  # (Length - 15) / 2 words from 0Fh, none when negative
 TEXTS = "texts"  # as many texts as the count byte at 04h says
@@ -101,7 +102,7 @@ def field_value(s, kind, offset):
     if kind == TEXT:
         return text_of(s, string_number(s, offset))
     if kind == BYTES8:
-        return [number(s, offset + i, 1) for i in range(8)]
+        return list(s.data[offset : offset + 8]) if offset + 8 <= s.length else [0] * 8
     if kind == EXTENSION:
         return list(s.data[0x12 : s.length]) if s.length > 0x12 else None
     if kind == HANDLES:

@@ -24,6 +24,12 @@ std::string ReadText(const std::string &path) {
 } // namespace
 
 ToolRun RunTool(const std::vector<std::string> &args) {
+    std::vector<std::string> argv = {TOLVDMI_TOOL};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProgram(argv);
+}
+
+ToolRun RunProgram(const std::vector<std::string> &args) {
     ScratchDir capture;
     std::string outPath = capture.Path("out");
     std::string errPath = capture.Path("err");
@@ -32,9 +38,8 @@ ToolRun RunTool(const std::vector<std::string> &args) {
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT, 0600);
     std::vector<char *> argv;
-    std::string tool = TOLVDMI_TOOL;
-    argv.push_back(tool.data());
     std::vector<std::string> copies(args);
+    const std::string tool = args.at(0);
     for (std::string &a : copies) {
         argv.push_back(a.data());
     }

@@ -16,6 +16,9 @@ struct ToolRun {
 // Runs the tool with `args`, standard output and error captured.
 ToolRun RunTool(const std::vector<std::string> &args);
 
+// Runs the program argv[0] (a path) with argv, captured in the same way.
+ToolRun RunProgram(const std::vector<std::string> &argv);
+
 // A directory of its own for one test, removed with everything in it.
 class ScratchDir {
   public:

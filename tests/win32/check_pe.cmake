@@ -1,12 +1,19 @@
 # Checks a built DLL with objdump -p: the export directory names the module
 # MODULE and exports exactly what the definition file DEF lists, by plain
 # name (no @N) at the ordinals given there (or in the order listed when it
-# gives none), and the DLL imports exactly the DLLs of IMPORTS.
+# gives none), the DLL imports exactly the DLLs of IMPORTS, and objdump
+# names its file format FORMAT (pei-i386 or pei-x86-64).
 execute_process(COMMAND ${OBJDUMP} -p ${FILE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "objdump failed on ${FILE}")
 endif()
 set(faults "")
+
+if(NOT dump MATCHES "file format ([^\n]+)\n")
+  list(APPEND faults "no file format")
+elseif(NOT CMAKE_MATCH_1 STREQUAL FORMAT)
+  list(APPEND faults "file format ${CMAKE_MATCH_1}, wanted ${FORMAT}")
+endif()
 
 # The module name and the ordinal base.
 if(NOT dump MATCHES "\nName[ \t]+[0-9a-f]+ ([^\n]+)\n")

@@ -1,5 +1,7 @@
 #include "harness.h"
 
+#include <winternl.h>
+
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -17,6 +19,7 @@ HHOOK activeHook = nullptr;
 
 const void *servedWindow = nullptr;
 std::vector<std::string> hwioEvents;
+std::vector<std::string> hwioPaths;
 
 std::string WindowText(HWND window) {
     char text[512] = {};
@@ -158,6 +161,10 @@ __declspec(dllexport) void FakeHwIoEvent(const char *event, const void *pointer)
     hwioEvents.push_back(text);
 }
 
+__declspec(dllexport) void FakeHwIoLoadedFrom(const char *path) {
+    hwioPaths.push_back(path);
+}
+
 } // extern "C"
 
 // Installed before the tests start, on the thread that runs them, so that
@@ -247,6 +254,44 @@ const std::vector<std::string> &FakeHwIoEvents() {
 
 void ClearFakeHwIoEvents() {
     hwioEvents.clear();
+}
+
+const std::vector<std::string> &FakeHwIoPaths() {
+    return hwioPaths;
+}
+
+using NtCreateSectionFn = NTSTATUS(NTAPI *)(HANDLE *, ACCESS_MASK, OBJECT_ATTRIBUTES *,
+                                            LARGE_INTEGER *, ULONG, ULONG, HANDLE);
+
+StandInPhysicalMemory::StandInPhysicalMemory() {
+    auto create = reinterpret_cast<NtCreateSectionFn>(
+        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtCreateSection")));
+    wchar_t name[] = L"\\Device\\PhysicalMemory";
+    UNICODE_STRING unicodeName = {sizeof name - 2, sizeof name, name};
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &unicodeName, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
+    LARGE_INTEGER size;
+    size.QuadPart = kSize;
+    if (create != nullptr && NT_SUCCESS(create(&section_, SECTION_ALL_ACCESS, &attributes, &size,
+                                               PAGE_READWRITE, SEC_COMMIT, nullptr))) {
+        memory_ = static_cast<uint8_t *>(MapViewOfFile(section_, FILE_MAP_WRITE, 0, 0, kSize));
+    }
+}
+
+StandInPhysicalMemory::~StandInPhysicalMemory() {
+    if (memory_ != nullptr) {
+        UnmapViewOfFile(memory_);
+    }
+    if (section_ != nullptr) {
+        CloseHandle(section_);
+    }
+}
+
+void StandInPhysicalMemory::Put(uint32_t address, const Bytes &bytes) {
+    if (address > kSize || bytes.size() > kSize - address) {
+        throw std::out_of_range("does not fit in the stand-in physical memory");
+    }
+    std::memcpy(memory_ + address, bytes.data(), bytes.size());
 }
 
 std::size_t CommittedBytes(DWORD type) {

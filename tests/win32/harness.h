@@ -62,6 +62,28 @@ void ServeFakeWindow(const void *window);
 const std::vector<std::string> &FakeHwIoEvents();
 void ClearFakeHwIoEvents();
 
+// The full path of every stand-in TolvHwIo.dll attached in this process, in
+// order (each reports its own file at attach).
+const std::vector<std::string> &FakeHwIoPaths();
+
+// A section named \Device\PhysicalMemory, made by the program itself: a
+// stand-in for physical memory (Wine has none), filled as a machine's would
+// be. TolvHwIo.dll opens it like the real one while this object lives.
+class StandInPhysicalMemory {
+  public:
+    static constexpr std::size_t kSize = 0x200000;
+    StandInPhysicalMemory();
+    ~StandInPhysicalMemory();
+    StandInPhysicalMemory(const StandInPhysicalMemory &) = delete;
+    StandInPhysicalMemory &operator=(const StandInPhysicalMemory &) = delete;
+    bool ok() const { return memory_ != nullptr; }
+    void Put(uint32_t address, const Bytes &bytes);
+
+  private:
+    HANDLE section_ = nullptr;
+    uint8_t *memory_ = nullptr;
+};
+
 // "1A2Bh": a number as the tests show it.
 std::string Hex(uint32_t value);
 

@@ -190,9 +190,9 @@ std::string Describe(const RawStructure &s) {
     std::string out = Header(s.bytes[0], s.bytes[1], Field(s, 2, 2));
     switch (s.bytes[0]) {
     case 0: {
-        uint8_t characteristics[8];
-        for (unsigned i = 0; i < 8; ++i) {
-            characteristics[i] = static_cast<uint8_t>(Field(s, 0x0A + i, 1));
+        uint8_t characteristics[8] = {}; // one field of eight bytes: whole, or 0
+        for (unsigned i = 0; i < 8 && 0x0A + 8u <= s.bytes.size(); ++i) {
+            characteristics[i] = s.bytes[0x0A + i];
         }
         std::string extension =
             s.bytes.size() > 0x12 ? Bytes8(s.bytes.data() + 0x12, s.bytes.size() - 0x12) : "null";
@@ -299,49 +299,7 @@ uint8_t Bcd(uint8_t major, uint8_t minor) {
     return major > 9 ? 0x99 : static_cast<uint8_t>(major << 4 | std::min<uint8_t>(minor, 9));
 }
 
-// --- A stand-in for \Device\PhysicalMemory ---
-
-using NtCreateSectionFn = NTSTATUS(NTAPI *)(HANDLE *, ACCESS_MASK, OBJECT_ATTRIBUTES *,
-                                            LARGE_INTEGER *, ULONG, ULONG, HANDLE);
-
-class PhysicalMemory {
-  public:
-    static constexpr std::size_t kSize = 0x200000;
-
-    PhysicalMemory() {
-        auto create = reinterpret_cast<NtCreateSectionFn>(reinterpret_cast<void *>(
-            GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtCreateSection")));
-        wchar_t name[] = L"\\Device\\PhysicalMemory";
-        UNICODE_STRING unicodeName = {sizeof name - 2, sizeof name, name};
-        OBJECT_ATTRIBUTES attributes;
-        InitializeObjectAttributes(&attributes, &unicodeName, OBJ_CASE_INSENSITIVE, nullptr,
-                                   nullptr);
-        LARGE_INTEGER size;
-        size.QuadPart = kSize;
-        if (create != nullptr && NT_SUCCESS(create(&section_, SECTION_ALL_ACCESS, &attributes,
-                                                   &size, PAGE_READWRITE, SEC_COMMIT, nullptr))) {
-            memory_ = static_cast<uint8_t *>(MapViewOfFile(section_, FILE_MAP_WRITE, 0, 0, kSize));
-        }
-    }
-    ~PhysicalMemory() {
-        if (memory_ != nullptr) {
-            UnmapViewOfFile(memory_);
-        }
-        if (section_ != nullptr) {
-            CloseHandle(section_);
-        }
-    }
-    PhysicalMemory(const PhysicalMemory &) = delete;
-    PhysicalMemory &operator=(const PhysicalMemory &) = delete;
-    bool ok() const { return memory_ != nullptr; }
-    void Put(uint32_t address, const Bytes &bytes) {
-        std::memcpy(memory_ + address, bytes.data(), bytes.size());
-    }
-
-  private:
-    HANDLE section_ = nullptr;
-    uint8_t *memory_ = nullptr;
-};
+using PhysicalMemory = StandInPhysicalMemory;
 
 Bytes Image(FixtureWindow &window) {
     return Bytes(window.data(), window.data() + kWindowSize);
@@ -419,6 +377,101 @@ TEST(FirmwareTable, TOLVDMIBesideItAttachesWithoutMessageAndAnswersFromIt) {
     ASSERT_EQ(answers.size(), std::size_t{18}) << "TOLVDMI.dll did not load";
     EXPECT_EQ(answers[0], "DMI_IsNOLTMB: " + std::to_string(makerBoard ? 1 : 0));
     EXPECT_EQ(answers[1], "DMI_IsDMI20BIOS: " + std::to_string(firmware.major >= 2 ? 1 : 0));
+}
+
+// The text of string number `offset` names, as it is; empty for none.
+std::string PlainTextAt(const RawStructure &s, unsigned offset) {
+    uint32_t number = Field(s, offset, 1);
+    return number >= 1 && number <= s.texts.size() ? s.texts[number - 1] : "";
+}
+
+// The first structure of `type` that `accept` takes, or null.
+template <typename Accept>
+const RawStructure *FirstOfType(const FirmwareTable &firmware, uint8_t type, Accept accept) {
+    for (const RawStructure &s : firmware.structures) {
+        if (s.bytes[0] == type && accept(s)) {
+            return &s;
+        }
+    }
+    return nullptr;
+}
+
+const RawStructure *FirstOfType(const FirmwareTable &firmware, uint8_t type) {
+    return FirstOfType(firmware, type, [](const RawStructure &) { return true; });
+}
+
+// The answers of the processor queries for the central processor `cpu`.
+Strings ProcessorAnswers(const RawStructure &cpu) {
+    auto num = [&cpu](unsigned offset, unsigned width) { return Field(cpu, offset, width); };
+    auto cut = [&cpu](unsigned offset) { return "'" + PlainTextAt(cpu, offset).substr(0, 29) + "'"; };
+    std::string id = Hex(num(0x0C, 4)) + ":" + Hex(num(8, 4));
+    return {
+        "DMI_GetCPUVendor: 1 '" + PlainTextAt(cpu, 7) + "'",
+        "DMI_GetCPUVersion: " + TextAt(cpu, 0x10),
+        "DMI_GetCPUFamily: " + Hex(num(6, 1)),
+        "DMI_GetCPUVoltage: " + Hex(num(0x11, 1)),
+        "DMI_GetCPUID: 1 " + id,
+        "DMI_GetMBClock: " + std::to_string(num(0x16, 2)),
+        "DMI_GetMBSocket: 1 '" + PlainTextAt(cpu, 4) + "'",
+        "DMI_GetCPUInfo: type 4, length " + std::to_string(num(1, 1)) + ", handle " +
+            Hex(num(2, 2)) + ", socket " + cut(4) + ", processor type 3, family " +
+            Hex(num(6, 1)) + ", maker " + cut(7) + ", id " + id + ", version " + cut(0x10) +
+            ", voltage " + Hex(num(0x11, 1)) + ", clocks " + std::to_string(num(0x12, 2)) + "/" +
+            std::to_string(num(0x14, 2)) + "/" + std::to_string(num(0x16, 2)) + ", status " +
+            Hex(num(0x18, 1)) + ", upgrade " + std::to_string(num(0x19, 1)),
+    };
+}
+
+// What TOLVDMI.dll must answer on the table, in the form AskAll writes,
+// worked out from this program's own decoding: the first base board opens
+// the getters when its maker contains "NOLT"; each getter answers from the
+// first structure of its type, the processor queries from the first
+// processor of Processor Type 3.
+Strings AnswersFollowingFrom(const FirmwareTable &firmware) {
+    int dmi20 = Bcd(firmware.major, firmware.minor) >= 0x20 ? 1 : 0;
+    const RawStructure *board = FirstOfType(firmware, 2);
+    if (board == nullptr || PlainTextAt(*board, 4).find("NOLT") == std::string::npos) {
+        return ClosedAnswers(dmi20);
+    }
+    Strings answers = ClosedAnswers(dmi20);
+    auto text = [](const RawStructure *s, unsigned offset) {
+        return s != nullptr ? "1 '" + PlainTextAt(*s, offset) + "'" : std::string("0 ''");
+    };
+    const RawStructure *bios = FirstOfType(firmware, 0);
+    answers[0] = "DMI_IsNOLTMB: 1";
+    answers[2] = "DMI_GetBIOSVender: " + text(bios, 4);
+    answers[3] = "DMI_GetBIOSVersion: " + text(bios, 5);
+    answers[4] = "DMI_GetBIOSDate: " + text(bios, 8);
+    answers[5] = "DMI_GetMBManufacturer: " + text(board, 4);
+    answers[6] = "DMI_GetMBProduct: " + text(board, 5);
+    answers[7] = "DMI_GetMBVersion: " + text(board, 6);
+    answers[8] = "DMI_GetMBSerial: " + text(board, 7);
+    const RawStructure *cpu =
+        FirstOfType(firmware, 4, [](const RawStructure &s) { return Field(s, 5, 1) == 3; });
+    if (cpu != nullptr) {
+        Strings processor = ProcessorAnswers(*cpu);
+        std::copy(processor.begin(), processor.end(), answers.begin() + 9);
+    }
+    const RawStructure *chassis = FirstOfType(firmware, 3);
+    bool notebook = chassis != nullptr && (Field(*chassis, 5, 1) & 0x7F) == 0x0A;
+    answers[17] = "DMI_IsNoteBook: " + std::to_string(notebook ? 1 : 0);
+    return answers;
+}
+
+TEST(FirmwareTable, EveryAnswerOfTOLVDMIBesideItFollowsFromTheTable) {
+    // The working-out itself, on a table with a processor (Wine's has none).
+    FirmwareTable maker;
+    maker.major = 2;
+    maker.minor = 1;
+    maker.table = MakerBoardTable();
+    maker.structures = Decode(maker.table, maker.major);
+    EXPECT_EQ(AnswersFollowingFrom(maker), MakerBoardAnswers()) << "the working-out is wrong";
+
+    FirmwareTable firmware = ReadFirmwareTable();
+    ASSERT_TRUE(!firmware.structures.empty());
+    Strings boxes;
+    EXPECT_EQ(AnswersOfTheRealPair(&boxes), AnswersFollowingFrom(firmware));
+    EXPECT_EQ(boxes, Strings{});
 }
 
 TEST(UnMapMemory, IgnoresNullAndPointersItDidNotHandOut) {

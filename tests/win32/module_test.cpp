@@ -3,6 +3,9 @@
 // its version resource, and repeated loading.
 #include <windows.h>
 
+#include <cstdio>
+#include <cstring>
+
 #include "check.h"
 
 #include "fixture_tables.h"
@@ -62,14 +65,10 @@ struct AttachCase {
 const Strings kNone;
 const Strings kAttachAndMap = {"attach", "map"};
 
+// A TolvHwIo.dll found nowhere is a case of its own below: this program's
+// folder holds the real one, which TOLVDMI.dll would find beside the
+// executable.
 const AttachCase kFailureTable[] = {
-    {"LibraryAbsent",
-     "",
-     Window::Table,
-     false,
-     {"[TolvDmi] Can't load TolvHwIo.dll"},
-     kNone,
-     kNone},
     {"UnMapMemoryMissing",
      "fake_hwio_map_only.dll",
      Window::Table,
@@ -135,24 +134,155 @@ TEST(Attach, ShowsItsMessageAndEndsAsTheFailureTableSays) {
     }
 }
 
-// A TolvHwIo.dll in the current directory, or beside the program, is not the
-// one beside TOLVDMI.dll: the module must not load it.
-TEST(Attach, TakesTolvHwIoOnlyFromItsOwnFolder) {
-    std::string folder = CaseFolder("OwnFolderOnly", "");
-    std::string planted = MakeCaseFolder("Planted", {{"fake_hwio.dll", kHwIo}});
-    ServedWindow served(Window::Table, MakerBoardTable());
-    char previous[MAX_PATH];
-    GetCurrentDirectoryA(MAX_PATH, previous);
-    ASSERT_TRUE(SetCurrentDirectoryA(planted.c_str()));
-    BoxCatcher catcher;
+// --- Where TOLVDMI.dll looks for TolvHwIo.dll ---
+//
+// load_probe.exe loads TOLVDMI.dll from a folder of its own, run from a
+// folder of its own too, so that each case chooses what lies beside the
+// executable, in the current directory and on PATH; a stand-in TolvHwIo.dll
+// reports the file it was loaded from.
 
-    LoadedModule module(folder + kModule);
+std::string SystemFolder() {
+    char path[MAX_PATH];
+    UINT length = GetSystemDirectoryA(path, MAX_PATH);
+    return std::string(path, length < MAX_PATH ? length : 0) + "\\";
+}
 
-    SetCurrentDirectoryA(previous);
-    EXPECT_EQ(module.get(), HMODULE{});
-    EXPECT_EQ(catcher.boxes(), Strings{"[TolvDmi] Can't load TolvHwIo.dll"});
-    EXPECT_EQ(FakeHwIoEvents(), kNone) << "the planted library was loaded";
-    EXPECT_EQ(GetModuleHandleA(kHwIo), HMODULE{});
+// The real name of the 32-bit system folder of a 32-bit process on 64-bit
+// Windows, which a loader may report for a file found in the system folder;
+// empty elsewhere.
+std::string Wow64SystemFolder() {
+    char path[MAX_PATH];
+    UINT length = GetSystemWow64DirectoryA(path, MAX_PATH);
+    return length != 0 && length < MAX_PATH ? std::string(path, length) + "\\" : "";
+}
+
+// This process's environment with `first` put at the front of PATH.
+std::string EnvironmentWithPathFirst(const std::string &first) {
+    std::string block;
+    bool hadPath = false;
+    char *strings = GetEnvironmentStringsA();
+    for (const char *entry = strings; *entry != '\0'; entry += std::strlen(entry) + 1) {
+        std::string line = entry;
+        if (_strnicmp(entry, "PATH=", 5) == 0) {
+            line = "PATH=" + first + ";" + line.substr(5);
+            hadPath = true;
+        }
+        block += line + '\0';
+    }
+    FreeEnvironmentStringsA(strings);
+    if (!hadPath) {
+        block += "PATH=" + first + '\0';
+    }
+    return block + '\0';
+}
+
+Strings ReadLines(const std::string &path) {
+    Strings lines;
+    std::FILE *file = std::fopen(path.c_str(), "r");
+    if (file == nullptr) {
+        return {"no report"};
+    }
+    char line[1024];
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+        lines.push_back(std::string(line, std::strcspn(line, "\r\n")));
+    }
+    std::fclose(file);
+    return lines;
+}
+
+// Runs `exeFolder`load_probe.exe on `module` in `currentDir`, with `pathFirst`
+// at the front of PATH, and returns its report.
+Strings RunProbe(const std::string &exeFolder, const std::string &module,
+                 const std::string &currentDir, const std::string &pathFirst) {
+    std::string report = exeFolder + "report.txt";
+    DeleteFileA(report.c_str());
+    std::string command =
+        "\"" + exeFolder + "load_probe.exe\" \"" + module + "\" \"" + report + "\"";
+    std::vector<char> commandLine(command.begin(), command.end());
+    commandLine.push_back('\0');
+    std::string environment = EnvironmentWithPathFirst(pathFirst);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, &environment[0],
+                        currentDir.c_str(), &startup, &process)) {
+        return {"cannot start load_probe.exe, error " + std::to_string(GetLastError())};
+    }
+    bool finished = WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
+    if (!finished) {
+        TerminateProcess(process.hProcess, 1);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return finished ? ReadLines(report) : Strings{"load_probe.exe did not finish"};
+}
+
+enum class Place { None, OwnFolder, ExecutableFolder, SystemFolder };
+
+struct SearchCase {
+    const char *name;
+    // Where a stand-in TolvHwIo.dll lies.
+    bool ownFolder;
+    bool executableFolder;
+    bool systemFolder;
+    bool currentDirectory;
+    bool onPath;
+    Place loadedFrom; // None: not loaded at all
+};
+
+const SearchCase kSearchCases[] = {
+    {"BesideTheExecutable", false, true, false, false, false, Place::ExecutableFolder},
+    {"OnlyInTheSystemFolder", false, false, true, false, false, Place::SystemFolder},
+    {"OnlyInTheCurrentDirectory", false, false, false, true, false, Place::None},
+    {"OnlyOnPath", false, false, false, false, true, Place::None},
+    {"PlantedBesideAGenuineOne", false, true, false, true, false, Place::ExecutableFolder},
+    {"OwnFolderFirst", true, true, true, true, true, Place::OwnFolder},
+    {"ExecutableFolderBeforeSystemFolder", false, true, true, false, true, Place::ExecutableFolder},
+};
+
+// The stand-in, as TolvHwIo.dll, in a folder when `present`.
+std::vector<PlacedFile> StandInIf(bool present, std::vector<PlacedFile> files = {}) {
+    if (present) {
+        files.push_back({"fake_hwio.dll", kHwIo});
+    }
+    return files;
+}
+
+TEST(Attach, LooksForTolvHwIoInItsFolderTheExecutablesAndTheSystemFolderOnly) {
+    const std::string systemCopy = SystemFolder() + kHwIo;
+    for (const SearchCase &c : kSearchCases) {
+        check::CaseLabel label(c.name);
+        std::string name = std::string("Search") + c.name;
+        std::string own =
+            MakeCaseFolder(name + "-own", StandInIf(c.ownFolder, {{kModule, kModule}}));
+        std::string exe = MakeCaseFolder(
+            name + "-exe", StandInIf(c.executableFolder, {{"load_probe.exe", "load_probe.exe"}}));
+        std::string current = MakeCaseFolder(name + "-current", StandInIf(c.currentDirectory));
+        std::string path = MakeCaseFolder(name + "-path", StandInIf(c.onPath));
+        DeleteFileA(systemCopy.c_str());
+        if (c.systemFolder) {
+            ASSERT_TRUE(
+                CopyFileA((BuildFolder() + "fake_hwio.dll").c_str(), systemCopy.c_str(), FALSE))
+                << "cannot copy the stand-in into " << systemCopy;
+        }
+
+        Strings report = RunProbe(exe, own + kModule, current, path);
+
+        DeleteFileA(systemCopy.c_str());
+        std::string folder = c.loadedFrom == Place::OwnFolder          ? own
+                             : c.loadedFrom == Place::ExecutableFolder ? exe
+                                                                       : SystemFolder();
+        Strings expected = c.loadedFrom == Place::None
+                               ? Strings{"not loaded", "box [TolvDmi] Can't load TolvHwIo.dll"}
+                               : Strings{"loaded", "answers as served", "from " + folder + kHwIo};
+        std::string wow64 = Wow64SystemFolder();
+        if (c.loadedFrom == Place::SystemFolder && report != expected && !wow64.empty()) {
+            expected.back() = "from " + wow64 + kHwIo; // the same file, by its real folder
+        }
+        EXPECT_EQ(report, expected);
+    }
+    EXPECT_EQ(GetFileAttributesA(systemCopy.c_str()), INVALID_FILE_ATTRIBUTES)
+        << "the stand-in stayed in the system folder";
 }
 
 TEST(Exports, AnswerForTheOtherMakersBoardWithTheGettersClosed) {

@@ -30,10 +30,14 @@ template <typename Fn> Fn Export(HMODULE module, const char *name) {
 }
 
 bool IsNTPlatform() {
+#ifdef _WIN64
+    return true; // no 64-bit Windows is of the 95/98 family
+#else
     OSVERSIONINFOA version = {};
     version.dwOSVersionInfoSize = sizeof version;
     GetVersionExA(&version);
     return version.dwPlatformId == VER_PLATFORM_WIN32_NT;
+#endif
 }
 
 } // namespace

@@ -1,12 +1,12 @@
 // tolvdmi: shows what TolvDmi reads from the DMI table of the BIOS area, and
 // saves the window it read.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 
-#include <CLI/CLI.hpp>
-
+#include "arguments.h"
 #include "module/module.h"
 #include "output.h"
 #include "reader/reader.h"
@@ -23,7 +23,8 @@ int Fail(const std::string &message) {
 }
 
 // Text output carries its notes as "#" lines before the answers; JSON output
-// stays pure, so its notes go to standard error.
+// stays pure, so its notes go to standard error. Each note carries that one
+// prefix and nothing else before it.
 void ShowNotes(const std::vector<std::string> &notes, bool json) {
     for (const std::string &note : notes) {
         if (json) {
@@ -49,28 +50,22 @@ int SaveWindow(const std::string &path, const std::string &source) {
     return 0;
 }
 
-struct Options {
-    WindowSource source;
-    bool json = false;
-    std::string saveTo;
-};
-
 // Runs the reader on the chosen window, as an attach would, then the command.
-int Run(const Options &options, CLI::App *records, CLI::App *save) {
+int Run(const Options &options) {
     std::string error;
     if (!PrepareWindow(options.source, error)) {
         return Fail(error);
     }
     RunReader();
     int result = 0;
-    if (save->parsed()) {
+    if (options.command == Command::SaveWindow) {
         result = SaveWindow(options.saveTo, SourceName(options.source));
     } else {
         if (!options.json) {
             std::cout << "# window: " << SourceName(options.source) << '\n';
         }
         ShowNotes(ReadingNotes(), options.json);
-        if (records->parsed()) {
+        if (options.command == Command::Records) {
             PrintRecords(std::cout, options.json);
         } else {
             PrintQueries(std::cout, options.json);
@@ -84,46 +79,18 @@ int Run(const Options &options, CLI::App *records, CLI::App *save) {
 } // namespace
 
 int main(int argc, char **argv) {
-    CLI::App app{"Shows what TolvDmi reads from the DMI table of the BIOS area (F0000h-FFFFFh)."
-                 "\nThe window is this machine's unless --image or --dump names a file.",
-                 "tolvdmi"};
-    // Options are written with dashes on every platform: on Windows a file
-    // name such as /tmp/x.bin must stay a file name.
-    app.allow_windows_style_options(false);
-    app.set_version_flag("--version", "tolvdmi " TOLVDMI_VERSION_TEXT);
-    app.fallthrough();
     Options options;
-    std::string image;
-    std::string dump;
-    auto *imageOption =
-        app.add_option("--image", image, "a raw 64 KiB image of physical F0000h-FFFFFh")
-            ->type_name("FILE");
-    auto *dumpOption =
-        app.add_option("--dump", dump, "a dmidecode --dump-bin file, made into a window")
-            ->type_name("FILE");
-    imageOption->excludes(dumpOption);
-    app.add_flag("--json", options.json, "JSON output (query and records)");
-
-    app.add_subcommand("query", "the eighteen answers, DMI_IsNOLTMB first (the default)");
-    auto *records = app.add_subcommand("records", "the entry point and every record, types 0-15");
-    auto *save = app.add_subcommand("save-window", "write the 64 KiB window that was read");
-    save->add_option("FILE", options.saveTo, "where to write the window")->required();
-    app.require_subcommand(0, 1);
-
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::Success &e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError &e) {
-        return Fail(e.what());
+    std::string error;
+    if (!ParseArguments(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
+        return Fail(error);
     }
-    if (save->parsed() && options.json) {
-        return Fail("--json applies to query and records, not to save-window");
+    if (options.command == Command::Help) {
+        std::cout << HelpText();
+        return 0;
     }
-    if (imageOption->count() > 0) {
-        options.source = {SourceKind::Image, image};
-    } else if (dumpOption->count() > 0) {
-        options.source = {SourceKind::Dump, dump};
+    if (options.command == Command::Version) {
+        std::cout << "tolvdmi " TOLVDMI_VERSION_TEXT "\n";
+        return 0;
     }
-    return Run(options, records, save);
+    return Run(options);
 }

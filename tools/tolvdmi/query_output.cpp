@@ -141,7 +141,8 @@ void PrintQueries(std::ostream &out, bool json) {
     TextAnswers answers(out);
     AskAll(answers);
     if (BoardVerified == 0) {
-        out << (FirstRecord<DMI_BaseBoardInfo>() == nullptr
+        out << (DMI_EntryPoint == nullptr ? "# no DMI table was read"
+                : FirstRecord<DMI_BaseBoardInfo>() == nullptr
                     ? "# there is no base board structure"
                     : "# the base board's maker does not contain \"NOLT\"")
             << ", so every getter stays closed (DMI_IsDMI20BIOS answers regardless)\n";

@@ -60,3 +60,9 @@ std::string HexWord(uint32_t value) {
     std::snprintf(buffer, sizeof buffer, "0x%08lX", static_cast<unsigned long>(value));
     return buffer;
 }
+
+std::string HexAddress(uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%08llX", static_cast<unsigned long long>(value));
+    return text;
+}

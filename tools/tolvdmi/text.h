@@ -20,3 +20,6 @@ std::string NumberText(uint64_t value, unsigned width);
 
 // A 32-bit word as 0xNNNNNNNN.
 std::string HexWord(uint32_t value);
+
+// A physical address as 0xNNNNNNNN, with more digits when it needs them.
+std::string HexAddress(uint64_t value);

@@ -7,6 +7,7 @@ const uint8_t *fileWindow = nullptr;
 const uint8_t *windowInUse = nullptr;
 bool machineWindowOpen = false;
 std::string machineProblem;
+std::vector<std::string> machineNotes;
 std::vector<std::string> messages;
 } // namespace
 
@@ -20,6 +21,14 @@ const uint8_t *WindowInUse() {
 
 const std::string &MachineWindowProblem() {
     return machineProblem;
+}
+
+const std::vector<std::string> &MachineWindowNotes() {
+    return machineNotes;
+}
+
+void NoteMachineWindow(const std::string &note) {
+    machineNotes.push_back(note);
 }
 
 const std::vector<std::string> &ModuleMessages() {
@@ -39,6 +48,7 @@ const uint8_t *OpenBiosWindow() {
         windowInUse = fileWindow;
     } else {
         machineProblem.clear();
+        machineNotes.clear();
         windowInUse = OpenMachineWindow(machineProblem);
         machineWindowOpen = true;
     }

@@ -18,6 +18,13 @@ const uint8_t *WindowInUse();
 // file window is in use.
 const std::string &MachineWindowProblem();
 
+// What the platform layer had to say about how this machine's window was had
+// (a table read from elsewhere, a table cut short); empty for a file window.
+const std::vector<std::string> &MachineWindowNotes();
+
+// For the platform layers: adds one such note.
+void NoteMachineWindow(const std::string &note);
+
 // The messages the module showed while attaching.
 const std::vector<std::string> &ModuleMessages();
 

@@ -7,6 +7,7 @@
 #include "output.h"
 #include "reader/reader.h"
 #include "reader/window_builder.h"
+#include "text.h"
 #include "tool_platform.h"
 
 namespace {
@@ -44,7 +45,17 @@ bool ReadWholeFile(const std::string &path, std::vector<uint8_t> &bytes, std::st
     return true;
 }
 
+bool StartsWithEntryPoint(const std::vector<uint8_t> &bytes) {
+    SmbiosEntryPointInfo entry = {};
+    return ParseSmbiosEntryPoint(bytes.data(), bytes.size(), &entry);
+}
+
 bool LoadImage(const std::string &path, const std::vector<uint8_t> &bytes, std::string &error) {
+    if (bytes.size() != kBiosWindowSize && StartsWithEntryPoint(bytes)) {
+        error = path + ": an entry point at its start and " + std::to_string(bytes.size()) +
+                " bytes, so a dmidecode --dump-bin file, not an image: read it with --dump " + path;
+        return false;
+    }
     if (bytes.size() != kBiosWindowSize) {
         error = path + ": an image of F0000h-FFFFFh must be 65536 bytes, this file has " +
                 std::to_string(bytes.size());
@@ -54,28 +65,82 @@ bool LoadImage(const std::string &path, const std::vector<uint8_t> &bytes, std::
     return true;
 }
 
-BuiltWindowInfo dumpInfo = {};
-bool dumpLoaded = false;
+// What the tool has to say of the dump it loaded.
+struct LoadedDump {
+    bool loaded;
+    BuiltWindowInfo info;
+    SmbiosEntryPointInfo entry;
+    std::size_t tableHeld; // the file's bytes from the table's offset on
+};
+LoadedDump dump = {};
+
+// A file that is no dump but has the size of an image is most likely one.
+bool RefuseDump(const std::string &path, const std::vector<uint8_t> &bytes, std::string &error,
+                const std::string &why) {
+    error = path + ": " + why;
+    if (bytes.size() == kBiosWindowSize) {
+        error +=
+            "; it has the 65536 bytes of an image of F0000h-FFFFFh: read it with --image " + path;
+    }
+    return false;
+}
 
 bool LoadDump(const std::string &path, const std::vector<uint8_t> &bytes, std::string &error) {
     SmbiosEntryPointInfo entry = {};
     if (!ParseSmbiosEntryPoint(bytes.data(), bytes.size(), &entry)) {
-        error =
-            path + ": no SMBIOS or DMI entry point at its start (not a dmidecode --dump-bin file)";
-        return false;
+        return RefuseDump(path, bytes, error,
+                          "no SMBIOS or DMI entry point at its start, so not a dmidecode "
+                          "--dump-bin file");
     }
-    if (!BuildWindowFromDump(bytes.data(), bytes.size(), fileWindow, &dumpInfo)) {
-        error = path + ": the table its entry point names does not lie inside the file";
-        return false;
+    if (!BuildWindowFromDump(bytes.data(), bytes.size(), fileWindow, &dump.info)) {
+        return RefuseDump(path, bytes, error,
+                          "the table its entry point names does not lie inside the file");
     }
-    dumpLoaded = true;
+    dump.loaded = true;
+    dump.entry = entry;
+    dump.tableHeld = bytes.size() - static_cast<std::size_t>(entry.tableAddress);
     return true;
 }
 
-std::string Hex(uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%08llX", static_cast<unsigned long long>(value));
-    return text;
+// A dump whose entry point announces more table than the file holds. A 3.x
+// table states only its maximum size: it is whole when it ends with its
+// end-of-table structure, and past the window's room that is not known.
+void NoteCutDump(std::vector<std::string> &notes) {
+    bool sizeOnly = dump.entry.major >= 3;
+    bool mayBeWhole = sizeOnly && (dump.info.endedAtEndOfTable || dump.info.truncated);
+    if (dump.loaded && dump.entry.tableMaxLength > dump.tableHeld && !mayBeWhole) {
+        notes.push_back("the entry point announces " + std::to_string(dump.entry.tableMaxLength) +
+                        " bytes of table, the file holds " + std::to_string(dump.tableHeld) +
+                        ": the records go as far as the file does");
+    }
+    if (dump.loaded && dump.info.truncated) {
+        notes.push_back("the dump's table is larger than the window: its first " +
+                        std::to_string(dump.info.structuresPlaced) +
+                        " structures were placed in it");
+    }
+}
+
+// The paragraph offset of an "_SM3_" anchor in the window, or -1.
+long Sm3Anchor(const uint8_t *window) {
+    for (std::size_t offset = 0; offset + 16 <= kBiosWindowSize; offset += 16) {
+        if (std::memcmp(window + offset, "_SM3_", 5) == 0) {
+            return static_cast<long>(offset);
+        }
+    }
+    return -1;
+}
+
+std::string NoEntryPointNote(const uint8_t *window) {
+    long sm3 = Sm3Anchor(window);
+    if (sm3 < 0) {
+        return "no DMI table: the window holds no \"_DMI_\" entry point";
+    }
+    char at[24];
+    std::snprintf(at, sizeof at, "%05lXh", static_cast<long>(kBiosWindowPhysical) + sm3);
+    return std::string("no DMI table: the area has only an SMBIOS 3.0 entry point (\"_SM3_\" at ") +
+           at +
+           "), which the legacy reader does not use; read its table with --dump (a dmidecode "
+           "--dump-bin file) or from the machine's own tables (tolvdmi on that machine)";
 }
 
 } // namespace
@@ -98,30 +163,34 @@ bool PrepareWindow(const WindowSource &source, std::string &error) {
 }
 
 std::vector<std::string> ReadingNotes() {
-    std::vector<std::string> notes;
-    if (dumpLoaded && dumpInfo.truncated) {
-        notes.push_back("the dump's table is larger than the window: its first " +
-                        std::to_string(dumpInfo.structuresPlaced) +
-                        " structures were placed in it");
-    }
-    if (WindowInUse() == nullptr) {
+    std::vector<std::string> notes = MachineWindowNotes();
+    NoteCutDump(notes);
+    const uint8_t *window = WindowInUse();
+    if (window == nullptr) {
         notes.push_back("no window, so no DMI table: " + MachineWindowProblem());
         return notes;
     }
+    // "Can't find DMI Entry Point" is said more exactly below.
     for (const std::string &message : ModuleMessages()) {
-        notes.push_back("TolvDmi: " + message);
+        if (message != "Can't find DMI Entry Point") {
+            notes.push_back(message);
+        }
     }
     if (DMI_EntryPoint == nullptr) {
-        notes.push_back("no DMI table: the window holds no \"_DMI_\" entry point");
+        notes.push_back(NoEntryPointNote(window));
         return notes;
     }
     uint64_t physical = TablePhysicalAddress();
     uint64_t end = physical + DMI_EntryPoint->TableLength;
-    if (physical < kBiosWindowPhysical || physical >= kBiosWindowPhysical + kBiosWindowSize) {
-        notes.push_back("no records: the entry point names a table at " + Hex(physical) +
+    constexpr uint64_t kWindowEnd = kBiosWindowPhysical + kBiosWindowSize;
+    if (physical < kBiosWindowPhysical || physical >= kWindowEnd) {
+        notes.push_back("no records: the entry point names a table at " + HexAddress(physical) +
                         ", outside F0000h-FFFFFh");
-    } else if (end > kBiosWindowPhysical + kBiosWindowSize) {
-        notes.push_back("the table runs past FFFFFh: only the part inside the window was read");
+    } else if (end > kWindowEnd) {
+        notes.push_back("the entry point announces " + std::to_string(DMI_EntryPoint->TableLength) +
+                        " bytes of table at " + HexAddress(physical) + ", the window holds " +
+                        std::to_string(kWindowEnd - physical) +
+                        ": the records go as far as the window does");
     }
     return notes;
 }

@@ -1,0 +1,189 @@
+// TolvDmi.cs - TOLVDMI.dll for C# (.NET Framework 2.0 and later, .NET, Mono).
+//
+// Needs TOLVDMI.dll and TolvHwIo.dll beside the application, in a process
+// of the DLL's bitness (for the 32-bit DLL build for x86, not AnyCPU). The gate: call DMI_IsNOLTMB first.
+// Until it has returned 1 every getter fails (0, an empty text, IntPtr.Zero);
+// only DMI_IsDMI20BIOS answers without it. For example:
+//
+//     if (TolvDmi.IsNOLTMB())
+//         Console.WriteLine(TolvDmi.BIOSVersion() + ", " + TolvDmi.CPUVersion()
+//                           + " at " + TolvDmi.DMI_GetMBClock() + " MHz");
+//
+// The raw declarations carry the exports' own names and the header's types
+// (unsigned where the header's are). A text getter is told no buffer size:
+// pass it a byte array large enough for the whole text and its NUL, or use
+// the helpers, which use 64 KiB (enough for any text the BIOS area can hold)
+// and return null when the getter failed. Texts are single bytes in no
+// particular code page; the helpers give each byte as the character of the
+// same value (ISO 8859-1), on every platform alike.
+// DMI_GetCPUVersion and DMI_GetCPUInfo return pointers into memory the DLL
+// owns, hence IntPtr: a string or struct return type would make the
+// marshaller free it. The helpers copy what they point to.
+using System;
+using System.Runtime.InteropServices;
+
+namespace Tolv
+{
+    /// <summary>The central processor at a glance, as DMI_GetCPUInfo returns
+    /// it: byte-packed, 113 bytes. The texts are NUL-terminated copies cut to
+    /// 29 characters; the *Text properties read them.</summary>
+    [StructLayout(LayoutKind.Sequential, Pack = 1)]
+    public struct DMI_CPUInfo
+    {
+        public byte Type;                 // 00h structure type (4)
+        public byte Length;               // 01h structure length
+        public ushort Handle;             // 02h structure handle
+        [MarshalAs(UnmanagedType.ByValArray, SizeConst = 30)]
+        public byte[] SocketDesignation;  // 04h
+        public byte ProcessorType;        // 22h
+        public byte ProcessorFamily;      // 23h
+        [MarshalAs(UnmanagedType.ByValArray, SizeConst = 30)]
+        public byte[] ProcessorManufacturer; // 24h
+        public uint ProcessorIdLow;       // 42h
+        public uint ProcessorIdHigh;      // 46h
+        [MarshalAs(UnmanagedType.ByValArray, SizeConst = 30)]
+        public byte[] ProcessorVersion;   // 4Ah
+        public byte Voltage;              // 68h, undecoded
+        public ushort ExternalClock;      // 69h, MHz
+        public ushort MaxSpeed;           // 6Bh, MHz
+        public ushort CurrentSpeed;       // 6Dh, MHz
+        public byte Status;               // 6Fh
+        public byte ProcessorUpgrade;     // 70h
+
+        public string SocketDesignationText { get { return TolvDmi.Text(SocketDesignation); } }
+        public string ProcessorManufacturerText { get { return TolvDmi.Text(ProcessorManufacturer); } }
+        public string ProcessorVersionText { get { return TolvDmi.Text(ProcessorVersion); } }
+    }
+
+    public static class TolvDmi
+    {
+        public const string Library = "TOLVDMI.dll";
+
+        /// <summary>The byte size of DMI_CPUInfo.</summary>
+        public const int CPUInfoSize = 113;
+
+        // A text getter is told no size; 64 KiB holds any text the BIOS area can.
+        private const int TextBufferSize = 65536;
+
+        // --- The exports, ordinals 1 to 18. An int result is 1 for yes or
+        // success, 0 for no or failure.
+
+        [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
+        public static extern int DMI_IsNOLTMB();
+        [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
+        public static extern int DMI_IsDMI20BIOS();
+        [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
+        public static extern int DMI_GetBIOSVender([Out] byte[] buffer);
+        [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
+        public static extern int DMI_GetBIOSVersion([Out] byte[] buffer);
+        [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
+        public static extern int DMI_GetBIOSDate([Out] byte[] buffer);
+        [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
+        public static extern int DMI_GetMBManufacturer([Out] byte[] buffer);
+        [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
+        public static extern int DMI_GetMBProduct([Out] byte[] buffer);
+        [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
+        public static extern int DMI_GetMBVersion([Out] byte[] buffer);
+        [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
+        public static extern int DMI_GetMBSerial([Out] byte[] buffer);
+        [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
+        public static extern int DMI_GetCPUVendor([Out] byte[] buffer);
+        /// <summary>The processor version inside the DLL's window (do not
+        /// free it); IntPtr.Zero on failure or when the field has no text.</summary>
+        [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
+        public static extern IntPtr DMI_GetCPUVersion();
+        [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
+        public static extern byte DMI_GetCPUFamily();
+        [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
+        public static extern byte DMI_GetCPUVoltage();
+        /// <summary>id: two words, the low and the high 32 bits of the
+        /// Processor ID; both 0 on failure.</summary>
+        [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
+        public static extern int DMI_GetCPUID([Out] uint[] id);
+        /// <summary>The processor's Current Speed in MHz.</summary>
+        [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
+        public static extern ushort DMI_GetMBClock();
+        [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
+        public static extern int DMI_GetMBSocket([Out] byte[] buffer);
+        /// <summary>The DLL's one DMI_CPUInfo, refilled on every successful
+        /// call; IntPtr.Zero on failure. Copy it (CPUInfo does), and do not
+        /// call it on two threads at once.</summary>
+        [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
+        public static extern IntPtr DMI_GetCPUInfo();
+        [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
+        public static extern int DMI_IsNoteBook();
+
+        // --- Helpers.
+
+        /// <summary>The shape of the nine text getters.</summary>
+        public delegate int TextGetter(byte[] buffer);
+
+        /// <summary>The text a getter writes; null when it failed.</summary>
+        public static string GetText(TextGetter getter)
+        {
+            byte[] buffer = new byte[TextBufferSize];
+            return getter(buffer) != 0 ? Text(buffer) : null;
+        }
+
+        public static bool IsNOLTMB() { return DMI_IsNOLTMB() != 0; }
+        public static bool IsDMI20BIOS() { return DMI_IsDMI20BIOS() != 0; }
+        public static bool IsNoteBook() { return DMI_IsNoteBook() != 0; }
+        public static string BIOSVendor() { return GetText(DMI_GetBIOSVender); }
+        public static string BIOSVersion() { return GetText(DMI_GetBIOSVersion); }
+        public static string BIOSDate() { return GetText(DMI_GetBIOSDate); }
+        public static string MBManufacturer() { return GetText(DMI_GetMBManufacturer); }
+        public static string MBProduct() { return GetText(DMI_GetMBProduct); }
+        public static string MBVersion() { return GetText(DMI_GetMBVersion); }
+        public static string MBSerial() { return GetText(DMI_GetMBSerial); }
+        public static string CPUVendor() { return GetText(DMI_GetCPUVendor); }
+        public static string MBSocket() { return GetText(DMI_GetMBSocket); }
+
+        /// <summary>A copy of the processor version; null on failure.</summary>
+        public static string CPUVersion()
+        {
+            IntPtr text = DMI_GetCPUVersion();
+            if (text == IntPtr.Zero)
+                return null;
+            int length = 0;
+            while (Marshal.ReadByte(text, length) != 0)
+                length++;
+            byte[] bytes = new byte[length];
+            Marshal.Copy(text, bytes, 0, length);
+            return Text(bytes);
+        }
+
+        /// <summary>The Processor ID's two halves; false on failure.</summary>
+        public static bool CPUID(out uint low, out uint high)
+        {
+            uint[] id = new uint[2];
+            bool ok = DMI_GetCPUID(id) != 0;
+            low = id[0];
+            high = id[1];
+            return ok;
+        }
+
+        /// <summary>A copy of the DLL's DMI_CPUInfo; null on failure.</summary>
+        public static DMI_CPUInfo? CPUInfo()
+        {
+            IntPtr shared = DMI_GetCPUInfo();
+            if (shared == IntPtr.Zero)
+                return null;
+            return (DMI_CPUInfo)Marshal.PtrToStructure(shared, typeof(DMI_CPUInfo));
+        }
+
+        /// <summary>Bytes up to the first NUL, each the character of the same
+        /// value.</summary>
+        public static string Text(byte[] bytes)
+        {
+            if (bytes == null)
+                return null;
+            int length = Array.IndexOf(bytes, (byte)0);
+            if (length < 0)
+                length = bytes.Length;
+            char[] characters = new char[length];
+            for (int i = 0; i < length; i++)
+                characters[i] = (char)bytes[i];
+            return new string(characters);
+        }
+    }
+}
