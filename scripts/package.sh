@@ -17,7 +17,7 @@ cd "$(dirname "$0")/.."
 source scripts/lib/deps.sh
 source scripts/lib/version.sh
 
-require_packages build-essential cmake ninja-build nlohmann-json3-dev libcli11-dev \
+require_packages --for "the release packages" build-essential cmake ninja-build nlohmann-json3-dev \
     g++-mingw-w64-i686 binutils-mingw-w64-i686 llvm python3 git gzip tar
 
 export LC_ALL=C TZ=UTC

@@ -10,6 +10,8 @@
 # pkg-config and through find_package, answering from a chosen table as the
 # packaged tool reads it. And the win32 preset configured and built where
 # there is no Wine.
+# clang, lld and llvm: the caller for the MSVC ABI (clang's MSVC target,
+# lld-link, llvm-dlltool); pkg-config: the caller of the Linux tar.
 require_packages clang lld llvm python3 pkg-config g++-mingw-w64-i686 binutils-mingw-w64-i686
 require_i386
 require_packages wine wine32:i386 fonts-wine
