@@ -32,7 +32,19 @@
 #define TOLVDMI_H
 
 #include <stddef.h>
+
+/* The fixed-width types. Visual C++ before 2010 (_MSC_VER 1600) has no
+ * <stdint.h>: there the header names its own, the same types as the
+ * <stdint.h> of later versions. Define TOLVDMI_HAVE_STDINT_H when such a
+ * compiler is given a <stdint.h> of its own. */
+#if defined(_MSC_VER) && _MSC_VER < 1600 && !defined(TOLVDMI_HAVE_STDINT_H)
+typedef unsigned char uint8_t;
+typedef unsigned short uint16_t;
+typedef int int32_t;
+typedef unsigned int uint32_t;
+#else
 #include <stdint.h>
+#endif
 
 #if defined(_WIN32)
 /* Ignored by x64 compilers: x64 has a single convention. */
@@ -75,13 +87,9 @@ typedef struct DMI_CPUInfo {
 } DMI_CPUInfo;
 #pragma pack(pop)
 
-#if defined(__cplusplus)
-#define TOLVDMI_STATIC_ASSERT(cond, name) static_assert(cond, #name)
-#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
-#define TOLVDMI_STATIC_ASSERT(cond, name) _Static_assert(cond, #name)
-#else
+/* The layout checks, in a form every C and C++ compiler takes: an array type
+ * whose size is negative, a compile error, when the condition fails. */
 #define TOLVDMI_STATIC_ASSERT(cond, name) typedef char tolvdmi_assert_##name[(cond) ? 1 : -1]
-#endif
 
 TOLVDMI_STATIC_ASSERT(sizeof(DMI_CPUInfo) == 0x71, cpuinfo_size);
 TOLVDMI_STATIC_ASSERT(offsetof(DMI_CPUInfo, Length) == 0x01, cpuinfo_length);

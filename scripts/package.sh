@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# Makes the release packages of TolvDmi in dist/ from the sources of this
+# clone (installing with apt what is missing):
+#   tolvdmi-VERSION-win32.zip          TOLVDMI.dll, TolvHwIo.dll, tolvdmi.exe,
+#                                      the header, import libraries for MSVC
+#                                      and MinGW, the .def
+#   tolvdmi-VERSION-linux-x86_64.tar.gz  what `cmake --install` writes, with
+#                                      pkg-config and CMake package files
+#   SHA256SUMS                         for `sha256sum -c SHA256SUMS`
+# The same commit gives the same bytes on any machine of the same Debian
+# release, whatever the clone's path, time zone or checkout time: file times
+# are the last commit's (SOURCE_DATE_EPOCH), the binaries carry no link time
+# and no build path, and the archives list their members sorted, with fixed
+# owners and modes.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/lib/deps.sh
+source scripts/lib/version.sh
+
+require_packages --for "the release packages" build-essential cmake ninja-build nlohmann-json3-dev \
+    g++-mingw-w64-i686 binutils-mingw-w64-i686 llvm python3 git gzip tar
+
+export LC_ALL=C TZ=UTC
+umask 022
+source_dir=$PWD
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+fi
+export SOURCE_DATE_EPOCH
+
+version=$(tolvdmi_version)
+
+work=build/package
+rm -rf "$work" dist
+mkdir -p "$work" dist
+
+# build_and_install NAME STAGE [CMAKE_ARGS...]: a release build without tests,
+# stripped, with build paths mapped away, installed into STAGE.
+build_and_install() {
+    local name=$1 stage=$2
+    shift 2
+    local build=$work/build-$name
+    echo "== package: build $name"
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DTOLVDMI_BUILD_TESTS=OFF -DTOLVDMI_BUILD_BENCH=OFF -DCMAKE_INSTALL_LIBDIR=lib \
+        "-DCMAKE_C_FLAGS=-ffile-prefix-map=$source_dir=." \
+        "-DCMAKE_CXX_FLAGS=-ffile-prefix-map=$source_dir=." \
+        -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s -DCMAKE_SHARED_LINKER_FLAGS_RELEASE=-s \
+        "$@" >/dev/null
+    cmake --build "$build" -j 6 >/dev/null
+    cmake --install "$build" --prefix "$stage" >/dev/null
+}
+
+# add_common STAGE README: the licence, the package's README.txt, and the
+# language bindings when the project has them (committed files only, git's
+# own dot files left out).
+add_common() {
+    local stage=$1 readme=$2
+    cp LICENSE "$stage/LICENSE"
+    sed -e "s/@VERSION@/$version/g" -e "s/@MAJOR@/${version%%.*}/g" "$readme" >"$stage/README.txt"
+    if [ -d bindings ]; then
+        git ls-files -z bindings | grep -zv '/\.' | xargs -0 -r cp --parents -t "$stage"
+    fi
+}
+
+# make_zip FOLDER ZIP: FOLDER's tree under its own name, members sorted, every
+# time the commit's, modes 755 (folders, programs) or 644.
+make_zip() {
+    python3 - "$1" "$2" <<'PY'
+import os, sys, time, zipfile
+
+root, target = sys.argv[1:]
+stamp = time.gmtime(max(int(os.environ["SOURCE_DATE_EPOCH"]), 315532800))[:6]
+base = os.path.dirname(root)
+paths = []
+for folder, dirs, files in os.walk(root):
+    paths.append(folder)
+    paths.extend(os.path.join(folder, f) for f in files)
+with zipfile.ZipFile(target, "w") as archive:
+    for path in sorted(paths, key=lambda p: os.path.relpath(p, base).split(os.sep)):
+        name = os.path.relpath(path, base).replace(os.sep, "/")
+        is_dir = os.path.isdir(path)
+        executable = is_dir or os.stat(path).st_mode & 0o100
+        info = zipfile.ZipInfo(name + "/" if is_dir else name, stamp)
+        info.create_system = 3
+        info.external_attr = ((0o40755 if is_dir else 0o100755 if executable else 0o100644) << 16
+                              | (0x10 if is_dir else 0))
+        if is_dir:
+            archive.writestr(info, b"")
+        else:
+            info.compress_type = zipfile.ZIP_DEFLATED
+            with open(path, "rb") as f:
+                archive.writestr(info, f.read(), compresslevel=9)
+PY
+}
+
+# make_tar FOLDER TAR_GZ: the same for a gzip-compressed tar.
+make_tar() {
+    tar -C "$(dirname "$1")" --sort=name --format=gnu --owner=0 --group=0 --numeric-owner \
+        --mtime="@$SOURCE_DATE_EPOCH" --mode=u+rwX,go+rX,go-w -cf - "$(basename "$1")" |
+        gzip -9 -n >"$2"
+}
+
+# package_windows NAME MINGW_ARCH DLLTOOL_MACHINE DEF: the zip for one Windows
+# architecture, built with cmake/toolchain-mingw-MINGW_ARCH.cmake. The MSVC
+# import library is made from DEF (the decorated names on 32-bit x86) for
+# llvm-dlltool's machine DLLTOOL_MACHINE.
+package_windows() {
+    local name=$1 arch=$2 machine=$3 def=$4
+    local stage=$source_dir/$work/tolvdmi-$version-$name
+    build_and_install "$name" "$stage" --toolchain "cmake/toolchain-mingw-$arch.cmake"
+    llvm-dlltool -m "$machine" -d "$def" -k -l "$stage/lib/TOLVDMI.lib"
+    cp src/api/tolvdmi.def "$stage/TOLVDMI.def"
+    add_common "$stage" scripts/package/README-windows.txt
+    make_zip "$stage" "dist/tolvdmi-$version-$name.zip"
+}
+
+# package_linux NAME: the installed tree of the native build.
+package_linux() {
+    local name=$1
+    local stage=$source_dir/$work/tolvdmi-$version-$name
+    build_and_install "$name" "$stage"
+    add_common "$stage" scripts/package/README-linux.txt
+    make_tar "$stage" "dist/tolvdmi-$version-$name.tar.gz"
+}
+
+package_windows win32 i686 i386 src/api/tolvdmi_stdcall.def
+package_linux "linux-$(uname -m)"
+
+(cd dist && sha256sum -- *.zip *.tar.gz >SHA256SUMS)
+echo "== package: dist/"
+(cd dist && ls -l && sha256sum -c --quiet SHA256SUMS)
