@@ -3,7 +3,8 @@
 # clone (installing with apt what is missing):
 #   tolvdmi-VERSION-win32.zip          TOLVDMI.dll, TolvHwIo.dll, tolvdmi.exe,
 #                                      the header, import libraries for MSVC
-#                                      and MinGW, the .def
+#                                      and MinGW, the .def (32-bit x86)
+#   tolvdmi-VERSION-win64.zip          the same for 64-bit processes (x64)
 #   tolvdmi-VERSION-linux-x86_64.tar.gz  what `cmake --install` writes, with
 #                                      pkg-config and CMake package files
 #   SHA256SUMS                         for `sha256sum -c SHA256SUMS`
@@ -18,7 +19,8 @@ source scripts/lib/deps.sh
 source scripts/lib/version.sh
 
 require_packages --for "the release packages" build-essential cmake ninja-build nlohmann-json3-dev \
-    g++-mingw-w64-i686 binutils-mingw-w64-i686 llvm python3 git gzip tar
+    g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 \
+    llvm python3 git gzip tar
 
 export LC_ALL=C TZ=UTC
 umask 022
@@ -51,13 +53,15 @@ build_and_install() {
     cmake --install "$build" --prefix "$stage" >/dev/null
 }
 
-# add_common STAGE README: the licence, the package's README.txt, and the
+# add_common STAGE README [SED_ARGS...]: the licence, the package's
+# README.txt (with the version and whatever else SED_ARGS fill in), and the
 # language bindings when the project has them (committed files only, git's
 # own dot files left out).
 add_common() {
     local stage=$1 readme=$2
+    shift 2
     cp LICENSE "$stage/LICENSE"
-    sed -e "s/@VERSION@/$version/g" -e "s/@MAJOR@/${version%%.*}/g" "$readme" >"$stage/README.txt"
+    sed -e "s/@VERSION@/$version/g" -e "s/@MAJOR@/${version%%.*}/g" "$@" "$readme" >"$stage/README.txt"
     if [ -d bindings ]; then
         git ls-files -z bindings | grep -zv '/\.' | xargs -0 -r cp --parents -t "$stage"
     fi
@@ -101,17 +105,19 @@ make_tar() {
         gzip -9 -n >"$2"
 }
 
-# package_windows NAME MINGW_ARCH DLLTOOL_MACHINE DEF: the zip for one Windows
-# architecture, built with cmake/toolchain-mingw-MINGW_ARCH.cmake. The MSVC
-# import library is made from DEF (the decorated names on 32-bit x86) for
-# llvm-dlltool's machine DLLTOOL_MACHINE.
+# package_windows NAME MINGW_ARCH DLLTOOL_MACHINE DEF PROCESSES: the zip for
+# one Windows architecture, built with cmake/toolchain-mingw-MINGW_ARCH.cmake.
+# The MSVC import library is made from DEF (the decorated names on 32-bit
+# x86) for llvm-dlltool's machine DLLTOOL_MACHINE. PROCESSES names, in the
+# zip's README.txt, the processes the DLLs load into.
 package_windows() {
-    local name=$1 arch=$2 machine=$3 def=$4
+    local name=$1 arch=$2 machine=$3 def=$4 processes=$5
     local stage=$source_dir/$work/tolvdmi-$version-$name
     build_and_install "$name" "$stage" --toolchain "cmake/toolchain-mingw-$arch.cmake"
     llvm-dlltool -m "$machine" -d "$def" -k -l "$stage/lib/TOLVDMI.lib"
     cp src/api/tolvdmi.def "$stage/TOLVDMI.def"
-    add_common "$stage" scripts/package/README-windows.txt
+    add_common "$stage" scripts/package/README-windows.txt \
+        -e "s/@NAME@/$name/g" -e "s/@MINGW@/$arch-w64-mingw32/g" -e "s/@PROCESSES@/$processes/g"
     make_zip "$stage" "dist/tolvdmi-$version-$name.zip"
 }
 
@@ -124,7 +130,8 @@ package_linux() {
     make_tar "$stage" "dist/tolvdmi-$version-$name.tar.gz"
 }
 
-package_windows win32 i686 i386 src/api/tolvdmi_stdcall.def
+package_windows win32 i686 i386 src/api/tolvdmi_stdcall.def "32-bit (x86) processes"
+package_windows win64 x86_64 i386:x86-64 src/api/tolvdmi.def "64-bit (x64) processes"
 package_linux "linux-$(uname -m)"
 
 (cd dist && sha256sum -- *.zip *.tar.gz >SHA256SUMS)

@@ -1,5 +1,5 @@
 # Sourced by scripts/test.sh: the release packages of scripts/package.sh, as
-# their users take them. The Windows zip: its members, stripped binaries
+# their users take them. Each Windows zip (win32 and win64): its members, stripped binaries
 # without link time, the export definitions against each other and the
 # header, TOLVDMI.lib's import symbols, the header in every dialect and in a
 # Visual C++ 6 stand-in, and two callers of all eighteen exports (one for the
@@ -12,9 +12,10 @@
 # there is no Wine.
 # clang, lld and llvm: the caller for the MSVC ABI (clang's MSVC target,
 # lld-link, llvm-dlltool); pkg-config: the caller of the Linux tar.
-require_packages clang lld llvm python3 pkg-config g++-mingw-w64-i686 binutils-mingw-w64-i686
+require_packages clang lld llvm python3 pkg-config g++-mingw-w64-i686 binutils-mingw-w64-i686 \
+    g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
 require_i386
-require_packages wine wine32:i386 fonts-wine
+require_packages wine wine32:i386 wine64 fonts-wine
 
 bash scripts/package.sh
 
@@ -31,18 +32,33 @@ package_contents() {
         "${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}" "$PWD"
 }
 
-# Unpacks the win32 zip into the test folder; prints the package's folder.
-unpack_win32() {
-    python3 -m zipfile -e "dist/tolvdmi-$package_version-win32.zip" "$package_test/win32"
-    echo "$package_test/win32/tolvdmi-$package_version-win32"
+# windows_arch NAME: sets, for the Windows package NAME (win32 or win64),
+# mingw (the MinGW-w64 tools' prefix), msvc (clang's MSVC target), machine
+# (llvm-dlltool's), wine_arch (the Wine prefix's architecture) and
+# lib_kind (what check_definitions.py expects of TOLVDMI.lib).
+windows_arch() {
+    case $1 in
+    win32) mingw=i686-w64-mingw32 msvc=i686-pc-windows-msvc machine=i386 wine_arch=win32 lib_kind= ;;
+    win64) mingw=x86_64-w64-mingw32 msvc=x86_64-pc-windows-msvc machine=i386:x86-64 wine_arch=win64 \
+        lib_kind=x64 ;;
+    esac
+}
+
+# Unpacks the zip NAME (win32, win64) into the test folder; prints the
+# package's folder.
+unpack_windows() {
+    python3 -m zipfile -e "dist/tolvdmi-$package_version-$1.zip" "$package_test/$1"
+    echo "$package_test/$1/tolvdmi-$package_version-$1"
 }
 
 package_definitions() {
-    local win=$1
-    echo "== package: export definitions, header and TOLVDMI.lib"
+    local win=$1 name=$2 mingw msvc machine wine_arch lib_kind
+    windows_arch "$name"
+    echo "== package: $name: export definitions, header and TOLVDMI.lib"
     python3 tests/package/check_definitions.py "$win/include/tolvdmi.h" "$win/TOLVDMI.def" \
-        src/api/tolvdmi_stdcall.def "$win/lib/TOLVDMI.lib"
+        src/api/tolvdmi_stdcall.def "$win/lib/TOLVDMI.lib" $lib_kind
     cmp src/api/tolvdmi.def "$win/TOLVDMI.def"
+    [ "$name" = win32 ] || return 0
     # The check sees a wrong byte count.
     sed 's/DMI_GetCPUID@4 /DMI_GetCPUID@8 /' src/api/tolvdmi_stdcall.def >"$package_test/wrong.def"
     if python3 tests/package/check_definitions.py include/tolvdmi.h src/api/tolvdmi.def \
@@ -66,12 +82,12 @@ package_header() {
     echo "== package: the header in every dialect"
     local std cc
     for std in c89 c99 c11; do
-        for cc in gcc clang i686-w64-mingw32-gcc; do
+        for cc in gcc clang i686-w64-mingw32-gcc x86_64-w64-mingw32-gcc; do
             header_compiles "$cc" -std=$std -pedantic-errors -I "$include" -x c
         done
     done
     for std in c++98 c++11 c++17; do
-        for cc in g++ clang++ i686-w64-mingw32-g++; do
+        for cc in g++ clang++ i686-w64-mingw32-g++ x86_64-w64-mingw32-g++; do
             header_compiles "$cc" -std=$std -pedantic-errors -I "$include" -x c++
         done
     done
@@ -85,6 +101,10 @@ package_header() {
         header_compiles "${stand_in[@]}" $extensions -I "$include" -x c -std=c89
         header_compiles "${stand_in[@]}" $extensions -I "$include" -x c++ -std=c++98
     done
+    # Visual C++ 2005 and 2008 for x64 have no <stdint.h> either.
+    local x64=(clang --target=x86_64-pc-windows-msvc -fms-compatibility-version=14.00 -I "$vc6")
+    header_compiles "${x64[@]}" -I "$include" -x c -std=c89
+    header_compiles "${x64[@]}" -I "$include" -x c++ -std=c++98
     # The stand-in and C++98 reject what the header must not use.
     if echo '#include <stdint.h>' | "${stand_in[@]}" -fsyntax-only -x c - 2>/dev/null; then
         echo "the Visual C++ 6 stand-in takes <stdint.h>"
@@ -96,26 +116,33 @@ package_header() {
     fi
 }
 
-# The callers of all eighteen exports, put beside the packaged DLLs.
+# The callers of all eighteen exports, put beside the packaged DLLs of the
+# Windows package NAME.
 build_windows_callers() {
-    local win=$1 out=$package_test/callers
-    echo "== package: callers for the MSVC ABI (TOLVDMI.lib) and MinGW (libTOLVDMI.dll.a)"
+    local win=$1 name=$2 out=$package_test/callers-$2 mingw msvc machine wine_arch lib_kind
+    windows_arch "$name"
+    echo "== package: $name: callers for the MSVC ABI (TOLVDMI.lib) and MinGW (libTOLVDMI.dll.a)"
     mkdir -p "$out"
-    llvm-dlltool -m i386 -d tests/package/kernel32.def -k -l "$out/kernel32.lib"
-    clang --target=i686-pc-windows-msvc -ffreestanding -fno-builtin -O2 -Wall -Wextra -Werror \
+    if [ "$name" = win32 ]; then
+        cp tests/package/kernel32.def "$out/kernel32.def"
+    else
+        sed 's/@[0-9]*$//' tests/package/kernel32.def >"$out/kernel32.def" # x64 decorates nothing
+    fi
+    llvm-dlltool -m "$machine" -d "$out/kernel32.def" -k -l "$out/kernel32.lib"
+    clang --target=$msvc -ffreestanding -fno-builtin -O2 -Wall -Wextra -Werror \
         -DTOLVDMI_NO_CRT -I "$win/include" -c tests/package/all_exports.c -o "$out/msvc_caller.obj"
     lld-link /nologo /nodefaultlib /entry:ProgramStart /subsystem:console \
         "/out:$win/bin/msvc_caller.exe" "$out/msvc_caller.obj" "$win/lib/TOLVDMI.lib" "$out/kernel32.lib"
-    i686-w64-mingw32-gcc -std=c99 -O2 -Wall -Wextra -Werror -I "$win/include" \
+    $mingw-gcc -std=c99 -O2 -Wall -Wextra -Werror -I "$win/include" \
         tests/package/all_exports.c -L "$win/lib" -lTOLVDMI -Wl,--disable-stdcall-fixup \
         -o "$win/bin/mingw_caller.exe"
     # What puts a chosen BIOS area behind TolvHwIo.dll under Wine.
-    i686-w64-mingw32-gcc -std=c99 -O2 -Wall -Wextra -Werror tests/package/physical_memory_host.c \
+    $mingw-gcc -std=c99 -O2 -Wall -Wextra -Werror tests/package/physical_memory_host.c \
         -o "$out/physical_memory_host.exe"
     # The README's (first) C example, as C89, as its reader would build it.
     awk '/^```c$/ && !seen { seen = 1; inside = 1; next } inside && /^```$/ { exit } inside' \
         README.md >"$out/readme_example.c"
-    i686-w64-mingw32-gcc -std=c89 -pedantic-errors -Wall -Wextra -Werror -I "$win/include" \
+    $mingw-gcc -std=c89 -pedantic-errors -Wall -Wextra -Werror -I "$win/include" \
         "$out/readme_example.c" -L "$win/lib" -lTOLVDMI -o "$win/bin/readme_example.exe"
 }
 
@@ -126,9 +153,10 @@ build_windows_callers() {
 # notebook; Wine's table has no processor there). A missing import makes
 # Wine start its debugger and wait: the time limit ends that.
 run_windows_callers() {
-    local win=$1 out=$package_test/callers
-    echo "== package: the callers under Wine, answering as tolvdmi.exe query"
-    local wine=(env "WINEPREFIX=$package_test/wineprefix" WINEARCH=win32 WINEDEBUG=-all
+    local win=$1 name=$2 out=$package_test/callers-$2 mingw msvc machine wine_arch lib_kind
+    windows_arch "$name"
+    echo "== package: $name: the callers under Wine, answering as tolvdmi.exe query"
+    local wine=(env "WINEPREFIX=$package_test/wineprefix-$wine_arch" "WINEARCH=$wine_arch" WINEDEBUG=-all
         "WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=")
     "${wine[@]}" sh tests/win32/wine_prefix.sh >"$out/wine_prefix.log" 2>&1 || {
         cat "$out/wine_prefix.log"
@@ -234,10 +262,12 @@ win32_without_wine() {
 }
 
 package_contents
-package_win32=$(unpack_win32)
-package_definitions "$package_win32"
-package_header "$package_win32"
-build_windows_callers "$package_win32"
-run_windows_callers "$package_win32"
+for name in win32 win64; do
+    package_windows=$(unpack_windows $name)
+    package_definitions "$package_windows" $name
+    [ $name = win64 ] || package_header "$package_windows"
+    build_windows_callers "$package_windows" $name
+    run_windows_callers "$package_windows" $name
+done
 package_linux_consumers
 win32_without_wine

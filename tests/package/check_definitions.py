@@ -1,7 +1,7 @@
 """Checks the export definitions against each other and against the header,
 and an MSVC import library against the decorated definition.
 
-    check_definitions.py HEADER PLAIN_DEF DECORATED_DEF [IMPORT_LIB]
+    check_definitions.py HEADER PLAIN_DEF DECORATED_DEF [IMPORT_LIB [x64]]
 
 PLAIN_DEF lists the exports by plain name and ordinal, DECORATED_DEF the same
 names with the @N of a 32-bit __stdcall function (the bytes of its
@@ -9,7 +9,9 @@ arguments); both must name the same functions at the same ordinals, 1 to N
 without a gap, and exactly the functions the header declares, with @N as
 the header's prototypes give it. IMPORT_LIB, when given, must hold for each
 export one import by name, of type code, with the "undecorate" name type and
-the symbol _NAME@N (read with llvm-readobj).
+the symbol _NAME@N (read with llvm-readobj). With "x64" after it, IMPORT_LIB
+is the 64-bit one, where nothing is decorated: the symbol is NAME and the
+name type "name".
 """
 import re
 import subprocess
@@ -83,7 +85,7 @@ def import_library_symbols(path):
 
 
 def main():
-    if len(sys.argv) not in (4, 5):
+    if len(sys.argv) not in (4, 5, 6) or sys.argv[5:] not in ([], ["x64"]):
         raise SystemExit(__doc__)
     header, plain_def, decorated_def = sys.argv[1:4]
     faults = []
@@ -112,21 +114,27 @@ def main():
     if missing:
         faults.append(f"declared in {header} but not exported: {sorted(missing)}")
 
-    if len(sys.argv) == 5:
+    if len(sys.argv) >= 5:
         library = sys.argv[4]
-        wanted = {f"_{name}@{n}" for name, n in decorated.values()}
+        x64 = sys.argv[5:] == ["x64"]
+        if x64:
+            wanted = {name for name, _ in plain.values()}
+            wanted_type = ("code", "name")
+        else:
+            wanted = {f"_{name}@{n}" for name, n in decorated.values()}
+            wanted_type = ("code", "undecorate")
         found = import_library_symbols(library)
         if set(found) != wanted:
             faults.append(f"{library}: symbols {sorted(found)}, wanted {sorted(wanted)}")
         for symbol, (kind, name_type) in sorted(found.items()):
-            if (kind, name_type) != ("code", "undecorate"):
+            if (kind, name_type) != wanted_type:
                 faults.append(f"{library}: {symbol} is of type {kind}, name type {name_type}")
 
     if faults:
         print("\n".join(faults))
         return 1
     print(f"{len(plain)} exports: {plain_def} and {decorated_def} agree with {header}"
-          + (f" and {sys.argv[4]}" if len(sys.argv) == 5 else ""))
+          + (f" and {sys.argv[4]}" if len(sys.argv) >= 5 else ""))
     return 0
 
 

@@ -2,7 +2,8 @@
 
     check_package.py DIST VERSION EPOCH FORBIDDEN_PATH
 
-Each Windows zip (tolvdmi-VERSION-winNN.zip) and the Linux tar must hold
+Each Windows zip (tolvdmi-VERSION-win32.zip and -win64.zip, whose binaries
+must be of their own machine, x86 or x64) and the Linux tar must hold
 exactly the files a package is made of (bindings/ aside, which both must
 carry alike when present), all under one folder named as the archive, with
 every time EPOCH, owners 0 and the usual modes. The Windows binaries must be
@@ -40,15 +41,21 @@ def linux_members(version):
     }
 
 
-def pe_faults(name, data):
-    """Link time, symbol table and debug sections of a PE file."""
+# The PE machine of each Windows package's binaries.
+MACHINES = {"win32": 0x14C, "win64": 0x8664}
+
+
+def pe_faults(name, data, machine):
+    """Machine, link time, symbol table and debug sections of a PE file."""
     if data[:2] != b"MZ":
         return [f"{name}: not a PE file"]
     pe = struct.unpack_from("<I", data, 0x3C)[0]
     if data[pe:pe + 4] != b"PE\0\0":
         return [f"{name}: not a PE file"]
-    _, sections, stamp, symbols_at, symbols, optional_size, _ = struct.unpack_from("<HHIIIHH", data, pe + 4)
+    found, sections, stamp, symbols_at, symbols, optional_size, _ = struct.unpack_from("<HHIIIHH", data, pe + 4)
     faults = []
+    if found != machine:
+        faults.append(f"{name}: machine {found:#x}, wanted {machine:#x}")
     if stamp != 0:
         faults.append(f"{name}: link time {stamp} in the file header")
     if symbols_at != 0 or symbols != 0:
@@ -66,6 +73,7 @@ def sorted_names(names):
 
 
 def check_zip(path, folder, epoch, forbidden, faults):
+    machine = MACHINES[folder.rsplit("-", 1)[1]]
     stamp = time.gmtime(epoch - epoch % 2)[:6]  # a zip's times have 2-second steps
     with zipfile.ZipFile(path) as archive:
         infos = archive.infolist()
@@ -92,7 +100,7 @@ def check_zip(path, folder, epoch, forbidden, faults):
             if forbidden in data:
                 faults.append(f"{path}: {info.filename} holds the build folder's path")
             if member.endswith((".dll", ".exe")):
-                faults.extend(pe_faults(f"{path}: {member}", data))
+                faults.extend(pe_faults(f"{path}: {member}", data, machine))
     bindings = sorted(m for m in inner if m.startswith("bindings/"))
     rest = sorted(m for m in inner if not m.startswith("bindings/"))
     if rest != sorted(WINDOWS):
@@ -142,8 +150,8 @@ def main():
     archives = sorted(os.listdir(dist))
     zips = [a for a in archives if re.fullmatch(rf"tolvdmi-{re.escape(version)}-win(32|64)\.zip", a)]
     tars = [a for a in archives if re.fullmatch(rf"tolvdmi-{re.escape(version)}-linux-x86_64\.tar\.gz", a)]
-    if "tolvdmi-%s-win32.zip" % version not in zips or len(tars) != 1:
-        faults.append(f"{dist}: {archives}, wanted the win32 zip and the linux-x86_64 tar")
+    if len(zips) != 2 or len(tars) != 1:
+        faults.append(f"{dist}: {archives}, wanted the win32 and win64 zips and the linux-x86_64 tar")
     if set(archives) - set(zips) - set(tars) != {"SHA256SUMS"}:
         faults.append(f"{dist}: {archives}: other files than the archives and SHA256SUMS")
     for a in zips:
