@@ -1,7 +1,8 @@
 // TolvDmi.cs - TOLVDMI.dll for C# (.NET Framework 2.0 and later, .NET, Mono).
 //
-// Needs TOLVDMI.dll and TolvHwIo.dll beside the application, in a process
-// of the DLL's bitness (for the 32-bit DLL build for x86, not AnyCPU). The gate: call DMI_IsNOLTMB first.
+// Needs TOLVDMI.dll and TolvHwIo.dll of the process's width beside the
+// application: the 32-bit pair for a program built for x86, the 64-bit pair
+// for x64 (and for AnyCPU on 64-bit Windows). The gate: call DMI_IsNOLTMB first.
 // Until it has returned 1 every getter fails (0, an empty text, IntPtr.Zero);
 // only DMI_IsDMI20BIOS answers without it. For example:
 //

@@ -1,6 +1,8 @@
 { TolvDmi.pas - TOLVDMI.dll for Delphi 3 and later and for FreePascal.
 
-  Needs TOLVDMI.dll and TolvHwIo.dll beside the application (32-bit Windows).
+  Needs TOLVDMI.dll and TolvHwIo.dll beside the application, of its width:
+  the 32-bit pair, or the 64-bit one for a 64-bit program (Delphi XE2 and
+  later, FreePascal for win64).
   The gate: call DMI_IsNOLTMB first. Until it has returned True every getter
   fails (False, an empty text, 0 or nil); only DMI_IsDMI20BIOS answers
   without it. For example:
