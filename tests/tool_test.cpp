@@ -391,6 +391,11 @@ TEST(ToolErrors, OneLineOnStandardErrorAndExitCode2) {
         {{"--image", dir.Write("long.bin", Bytes(0x10001, 0))},
          "must be 65536 bytes, this file has 65537"},
         {{"--image", dir.Write("empty.bin", {})}, "must be 65536 bytes, this file has 0"},
+        // A saved window cut short: it begins with an entry point, but one
+        // whose table lies at F0010h, so it is no dump.
+        {{"--image",
+          dir.Write("cut-window.bin", Concat({EntryPoint(0xF0010, 0x100), Bytes(0x200, 0)}))},
+         "must be 65536 bytes, this file has 527"},
         {{"--dump", dir.Write("zeros.dump", Bytes(0x100, 0))}, "no SMBIOS or DMI entry point"},
         {{"--dump", dir.Write("cut.dump", DumpFile(AllTypesTable(), 0x4000))},
          "does not lie inside the file"},
@@ -418,6 +423,9 @@ TEST(ToolErrors, OptionErrorsSayWhatToDo) {
     ScratchDir dir;
     const std::string image = dir.Write("w.bin", ImageWithTable(AllTypesTable()));
     const std::string dump = dir.Write("t.dump", DumpFile(AllTypesTable()));
+    Bytes entryPointOnly = DumpFile(AllTypesTable());
+    entryPointOnly.resize(0x1F);
+    const std::string cutDump = dir.Write("cut.dump", entryPointOnly);
     struct Case {
         std::vector<std::string> args;
         std::string line;
@@ -453,6 +461,12 @@ TEST(ToolErrors, OptionErrorsSayWhatToDo) {
          dump + ": an entry point at its start and " +
              std::to_string(DumpFile(AllTypesTable()).size()) +
              " bytes, so a dmidecode --dump-bin file, not an image: read it with --dump " + dump},
+        // A dump cut before its table is still one.
+        {{"--image", cutDump},
+         cutDump +
+             ": an entry point at its start and 31 bytes, so a dmidecode --dump-bin file, not an "
+             "image: read it with --dump " +
+             cutDump},
     };
     for (const Case &c : cases) {
         std::string shown;

@@ -11,6 +11,7 @@
 
 #include <cstring>
 
+#include "bios_area_windows.h"
 #include "hwio/hwio.h"
 #include "module.h"
 #include "platform.h"
@@ -23,11 +24,7 @@ namespace {
 constexpr DWORD kVersionInfoSize = 148;
 static_assert(sizeof(OSVERSIONINFOA) == kVersionInfoSize, "OSVERSIONINFOA is 148 bytes");
 
-constexpr uintptr_t kWin9xBiosArea = 0xF0000;
 constexpr char kCaption[] = "TolvDmi";
-constexpr DWORD kReadableProtections = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY |
-                                       PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE |
-                                       PAGE_EXECUTE_WRITECOPY;
 
 HWINSTA WINAPI ProcessWindowStation() {
     using Fn = HWINSTA(WINAPI *)();
@@ -210,30 +207,6 @@ bool ReportsNT() {
     return moduleCalls.getVersionEx(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT;
 }
 
-// Whether F0000h to FFFFFh is committed, readable memory of this process,
-// as on Windows 95 and 98. A program run in a Windows 95/98 compatibility
-// mode on NT is told platform 1 but has nothing there. Where VirtualQuery
-// itself fails, the platform's report is trusted.
-bool BiosAreaReadable() {
-    const auto *at = reinterpret_cast<const uint8_t *>(kWin9xBiosArea);
-    const uint8_t *end = at + kBiosWindowSize;
-    while (at < end) {
-        MEMORY_BASIC_INFORMATION region;
-        if (moduleCalls.virtualQuery(at, &region, sizeof region) != sizeof region) {
-            return at == reinterpret_cast<const uint8_t *>(kWin9xBiosArea);
-        }
-        bool readable = region.State == MEM_COMMIT &&
-                        (region.Protect & kReadableProtections) != 0 &&
-                        (region.Protect & (PAGE_GUARD | PAGE_NOACCESS)) == 0;
-        const uint8_t *next = static_cast<const uint8_t *>(region.BaseAddress) + region.RegionSize;
-        if (!readable || next <= at) {
-            return false;
-        }
-        at = next;
-    }
-    return true;
-}
-
 // NT when the system says so, and also when it says Windows 95/98 but the
 // fixed address holds no readable memory (the platform was misreported).
 // The 64-bit module runs on NT only.
@@ -242,7 +215,7 @@ bool TakesNTPath() {
     if (reportsNT || sizeof(void *) == 8) {
         return true;
     }
-    return !BiosAreaReadable();
+    return !Win9xBiosAreaReadable(moduleCalls.virtualQuery);
 }
 
 BOOL AttachProcess(HINSTANCE self) {

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# tool_win98.sh TOOL FOLDER TREE: the 64-bit tolvdmi.exe, copied into FOLDER
-# as tolvdmi_win98.exe (which the prefix makes see Windows 98) with the
-# TolvHwIo.dll beside TOOL, must still reach the table through TolvHwIo.dll,
-# here the one Wine's provider makes from the dmi-id tree TREE (its base
-# board "NOLT Computers"). Exits 77 when no private mount namespace can be
-# made.
+# tool_win98.sh TOOL FOLDER TREE: tolvdmi.exe, copied into FOLDER as
+# tolvdmi_win98.exe (which the prefix makes see Windows 98, with nothing
+# readable at F0000h) with the TolvHwIo.dll beside TOOL, must still reach the
+# table through TolvHwIo.dll, here the one Wine's provider makes from the
+# dmi-id tree TREE (its base board "NOLT Computers"). Exits 77 when no private
+# mount namespace can be made.
 set -euo pipefail
 tool=$1 folder=$2 tree=$3
 mkdir -p "$folder"

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "hwio/hwio.h"
+#include "module/bios_area_windows.h"
 #include "tool_platform.h"
 
 namespace {
@@ -29,14 +30,19 @@ template <typename Fn> Fn Export(HMODULE module, const char *name) {
     return reinterpret_cast<Fn>(reinterpret_cast<void (*)(void)>(GetProcAddress(module, name)));
 }
 
+// As the module decides: NT when the system says so, and also when it says
+// Windows 95/98 (as it does to a program run in a compatibility mode) but
+// F0000h holds no readable memory.
 bool IsNTPlatform() {
 #ifdef _WIN64
     return true; // no 64-bit Windows is of the 95/98 family
 #else
     OSVERSIONINFOA version = {};
     version.dwOSVersionInfoSize = sizeof version;
-    GetVersionExA(&version);
-    return version.dwPlatformId == VER_PLATFORM_WIN32_NT;
+    if (GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT) {
+        return true;
+    }
+    return !Win9xBiosAreaReadable(VirtualQuery);
 #endif
 }
 
@@ -44,7 +50,7 @@ bool IsNTPlatform() {
 
 const uint8_t *OpenMachineWindow(std::string &problem) {
     if (!IsNTPlatform()) {
-        return reinterpret_cast<const uint8_t *>(0xF0000);
+        return reinterpret_cast<const uint8_t *>(kWin9xBiosArea);
     }
     std::string folder = ToolFolder();
     if (folder.empty()) {

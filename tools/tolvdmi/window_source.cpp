@@ -45,13 +45,18 @@ bool ReadWholeFile(const std::string &path, std::vector<uint8_t> &bytes, std::st
     return true;
 }
 
-bool StartsWithEntryPoint(const std::vector<uint8_t> &bytes) {
+// A dump: an entry point at its start that names its table by an offset in
+// the file. A window the tool saved begins with an entry point too (the
+// window builder puts one at F0000h), but one that names its table by an
+// address in F0000h-FFFFFh.
+bool LooksLikeDump(const std::vector<uint8_t> &bytes) {
     SmbiosEntryPointInfo entry = {};
-    return ParseSmbiosEntryPoint(bytes.data(), bytes.size(), &entry);
+    return ParseSmbiosEntryPoint(bytes.data(), bytes.size(), &entry) &&
+           entry.tableAddress < kBiosWindowPhysical;
 }
 
 bool LoadImage(const std::string &path, const std::vector<uint8_t> &bytes, std::string &error) {
-    if (bytes.size() != kBiosWindowSize && StartsWithEntryPoint(bytes)) {
+    if (bytes.size() != kBiosWindowSize && LooksLikeDump(bytes)) {
         error = path + ": an entry point at its start and " + std::to_string(bytes.size()) +
                 " bytes, so a dmidecode --dump-bin file, not an image: read it with --dump " + path;
         return false;
