@@ -118,6 +118,9 @@ package_windows() {
     cp src/api/tolvdmi.def "$stage/TOLVDMI.def"
     add_common "$stage" scripts/package/README-windows.txt \
         -e "s/@NAME@/$name/g" -e "s/@MINGW@/$arch-w64-mingw32/g" -e "s/@PROCESSES@/$processes/g"
+    # Windows line ends for the two texts a user opens first: Notepad before
+    # Windows 10 shows a file of bare LFs as one line.
+    sed -i 's/$/\r/' "$stage/README.txt" "$stage/LICENSE"
     make_zip "$stage" "dist/tolvdmi-$version-$name.zip"
 }
 

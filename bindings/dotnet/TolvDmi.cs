@@ -2,9 +2,17 @@
 //
 // Needs TOLVDMI.dll and TolvHwIo.dll of the process's width beside the
 // application: the 32-bit pair for a program built for x86, the 64-bit pair
-// for x64 (and for AnyCPU on 64-bit Windows). The gate: call DMI_IsNOLTMB first.
-// Until it has returned 1 every getter fails (0, an empty text, IntPtr.Zero);
-// only DMI_IsDMI20BIOS answers without it. For example:
+// for x64. AnyCPU runs as 64-bit on 64-bit Windows, unless "Prefer 32-bit"
+// is set (.NET Framework 4.5 and later; Visual Studio's default for new
+// applications): then as 32-bit. IntPtr.Size (4 or 8) tells which.
+// On Linux (Mono), map the name to libtolvdmi.so.3 in the .config file of
+// the assembly this class is compiled into (app.exe.config, or
+// TolvDmi.dll.config for a TolvDmi.dll), beside it:
+//     <configuration><dllmap dll="TOLVDMI.dll" target="libtolvdmi.so.3"/></configuration>
+// with the library's full path as target, or its folder on LD_LIBRARY_PATH.
+// The gate: call DMI_IsNOLTMB first. Until it has returned 1 every getter
+// fails (0, an empty text, IntPtr.Zero); only DMI_IsDMI20BIOS answers
+// without it. For example (using Tolv;):
 //
 //     if (TolvDmi.IsNOLTMB())
 //         Console.WriteLine(TolvDmi.BIOSVersion() + ", " + TolvDmi.CPUVersion()

@@ -1,14 +1,17 @@
-"""TolvDmi for Python: the eighteen exports of TOLVDMI.dll through ctypes.
+r"""TolvDmi for Python: the eighteen exports of TOLVDMI.dll through ctypes.
 
 Needs TOLVDMI.dll and TolvHwIo.dll side by side (a Python of the DLL's
 bitness: 32-bit for the 32-bit DLL), or libtolvdmi.so.3 on Linux. Windows
 looks for a bare "TOLVDMI.dll" neither in the current folder nor on PATH
 (Python 3.8 and later): give load() the path, or use os.add_dll_directory.
+On Linux load() finds libtolvdmi.so.3 as the loader does (LD_LIBRARY_PATH,
+ldconfig's folders); give it the path of the tar's lib/libtolvdmi.so.3
+otherwise.
 Call DMI_IsNOLTMB first: until it has returned True every getter fails
 (None, 0); only DMI_IsDMI20BIOS answers without it.
 
     import tolvdmi
-    dmi = tolvdmi.load()                  # or tolvdmi.load(r"C:\\App\\TOLVDMI.dll")
+    dmi = tolvdmi.load()                  # or tolvdmi.load(r"C:\App\TOLVDMI.dll")
     if dmi.DMI_IsNOLTMB(): print(dmi.DMI_GetBIOSVersion(), dmi.DMI_GetMBClock())
 
 Results: DMI_IsNOLTMB a bool; the text getters a str (each byte one

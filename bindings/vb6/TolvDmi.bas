@@ -1,8 +1,9 @@
 Attribute VB_Name = "TolvDmi"
 ' TolvDmi.bas - TOLVDMI.dll for Visual Basic 6.
 '
-' Needs TOLVDMI.dll and TolvHwIo.dll beside the application's .exe (when
-' running in the IDE: in the folder of VB6.EXE, or on the search path).
+' Needs TOLVDMI.dll and TolvHwIo.dll (32-bit) beside the application's .exe
+' (when running in the IDE: both in the folder of VB6.EXE, or side by side
+' in a folder on the search path; TolvHwIo.dll alone on it is not taken).
 ' The gate: call DMI_IsNOLTMB first. Until it has returned 1 every getter
 ' fails (0, an empty text); only DMI_IsDMI20BIOS answers without it.
 ' For example:

@@ -6,7 +6,8 @@ Each Windows zip (tolvdmi-VERSION-win32.zip and -win64.zip, whose binaries
 must be of their own machine, x86 or x64) and the Linux tar must hold
 exactly the files a package is made of (bindings/ aside, which both must
 carry alike when present), all under one folder named as the archive, with
-every time EPOCH, owners 0 and the usual modes. The Windows binaries must be
+every time EPOCH, owners 0 and the usual modes; a zip's README.txt and
+LICENSE with CRLF line ends. The Windows binaries must be
 stripped (no COFF symbol table, no .debug sections) and carry no link time;
 no binary may hold FORBIDDEN_PATH (the folder the package was built in).
 """
@@ -24,6 +25,8 @@ WINDOWS = ["LICENSE", "README.txt", "TOLVDMI.def", "bin/", "bin/TOLVDMI.dll", "b
            "lib/libTOLVDMI.dll.a"]
 WINDOWS_EXECUTABLE = {"bin/", "include/", "lib/", "bin/TOLVDMI.dll", "bin/TolvHwIo.dll",
                       "bin/tolvdmi.exe"}
+# The texts a Windows user opens in Notepad: CRLF line ends.
+WINDOWS_TEXTS = {"README.txt", "LICENSE"}
 
 
 def linux_members(version):
@@ -101,6 +104,8 @@ def check_zip(path, folder, epoch, forbidden, faults):
                 faults.append(f"{path}: {info.filename} holds the build folder's path")
             if member.endswith((".dll", ".exe")):
                 faults.extend(pe_faults(f"{path}: {member}", data, machine))
+            if member in WINDOWS_TEXTS and data.count(b"\n") != data.count(b"\r\n"):
+                faults.append(f"{path}: {member} has bare LF line ends (Notepad shows one line)")
     bindings = sorted(m for m in inner if m.startswith("bindings/"))
     rest = sorted(m for m in inner if not m.startswith("bindings/"))
     if rest != sorted(WINDOWS):
