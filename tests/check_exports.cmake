@@ -1,5 +1,6 @@
 # Checks that LIBRARY's dynamic symbol table defines exactly the functions
-# that the export definition EXPECTED lists.
+# that the export definition EXPECTED lists (its export lines, not its
+# comments).
 execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE nm_out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIBRARY}")
@@ -11,7 +12,7 @@ foreach(s IN LISTS symbols)
   list(APPEND found ${name})
 endforeach()
 list(SORT found)
-file(STRINGS ${EXPECTED} lines REGEX "@[0-9]+")
+file(STRINGS ${EXPECTED} lines REGEX "^[ \t]+DMI_[A-Za-z0-9]+.*@[0-9]+")
 set(wanted "")
 foreach(l IN LISTS lines)
   string(REGEX MATCH "DMI_[A-Za-z0-9]+" name "${l}")
