@@ -3,8 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iostream>
 
 #include "arguments.h"
 #include "module/module.h"
@@ -17,8 +15,14 @@ namespace {
 
 constexpr int kFailure = 2;
 
+// Writes `text` as it is (C stdio: see output.h).
+void Write(std::FILE *stream, const std::string &text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+}
+
 int Fail(const std::string &message) {
-    std::cerr << "tolvdmi: " << message << '\n';
+    std::fflush(stdout); // what was printed before stays before the error
+    Write(stderr, "tolvdmi: " + message + '\n');
     return kFailure;
 }
 
@@ -28,9 +32,9 @@ int Fail(const std::string &message) {
 void ShowNotes(const std::vector<std::string> &notes, bool json) {
     for (const std::string &note : notes) {
         if (json) {
-            std::cerr << "tolvdmi: note: " << note << '\n';
+            Write(stderr, "tolvdmi: note: " + note + '\n');
         } else {
-            std::cout << "# " << note << '\n';
+            Write(stdout, "# " + note + '\n');
         }
     }
 }
@@ -40,13 +44,20 @@ int SaveWindow(const std::string &path, const std::string &source) {
     if (window == nullptr) {
         return Fail("no window to save: " + MachineWindowProblem());
     }
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char *>(window), kBiosWindowSize);
-    file.close();
-    if (!file) {
+    std::FILE *file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
         return Fail(path + ": cannot write it: " + std::strerror(errno));
     }
-    std::cout << "saved the 64 KiB window of " << source << " to " << path << '\n';
+    bool written = std::fwrite(window, 1, kBiosWindowSize, file) == kBiosWindowSize;
+    int writeErrno = errno;
+    if (std::fclose(file) != 0 && written) {
+        written = false;
+        writeErrno = errno;
+    }
+    if (!written) {
+        return Fail(path + ": cannot write it: " + std::strerror(writeErrno));
+    }
+    Write(stdout, "saved the 64 KiB window of " + source + " to " + path + '\n');
     return 0;
 }
 
@@ -62,14 +73,16 @@ int Run(const Options &options) {
         result = SaveWindow(options.saveTo, SourceName(options.source));
     } else {
         if (!options.json) {
-            std::cout << "# window: " << SourceName(options.source) << '\n';
+            Write(stdout, "# window: " + SourceName(options.source) + '\n');
         }
         ShowNotes(ReadingNotes(), options.json);
+        std::string text;
         if (options.command == Command::Records) {
-            PrintRecords(std::cout, options.json);
+            PrintRecords(text, options.json);
         } else {
-            PrintQueries(std::cout, options.json);
+            PrintQueries(text, options.json);
         }
+        Write(stdout, text);
     }
     ReleaseModuleState();
     ReleaseWindow();
@@ -85,11 +98,11 @@ int main(int argc, char **argv) {
         return Fail(error);
     }
     if (options.command == Command::Help) {
-        std::cout << HelpText();
+        Write(stdout, HelpText());
         return 0;
     }
     if (options.command == Command::Version) {
-        std::cout << "tolvdmi " TOLVDMI_VERSION_TEXT "\n";
+        Write(stdout, "tolvdmi " TOLVDMI_VERSION_TEXT "\n");
         return 0;
     }
     return Run(options);

@@ -2,16 +2,20 @@
 #pragma once
 
 #include <cstdint>
-#include <ostream>
+#include <string>
+
+// The output is collected in a string and written with C stdio: the tool
+// uses no C++ streams, whose file buffers would make tolvdmi.exe import
+// msvcrt functions that Windows 95 and 98 lack (_fstat64).
 
 // Calls DMI_IsNOLTMB, then the other seventeen exports in ordinal order, and
-// prints each answer under its export name: one "name: value" line each, or
-// one JSON object.
-void PrintQueries(std::ostream &out, bool json);
+// appends each answer under its export name to `out`: one "name: value" line
+// each, or one JSON object.
+void PrintQueries(std::string &out, bool json);
 
-// Prints the entry point and every record the reader built, types 0 to 15,
+// Appends the entry point and every record the reader built, types 0 to 15,
 // each type's records in table order; as text or as one JSON object.
-void PrintRecords(std::ostream &out, bool json);
+void PrintRecords(std::string &out, bool json);
 
 // The physical address of the table that the entry point names (the reader
 // keeps it translated into the window).

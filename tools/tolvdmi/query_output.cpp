@@ -82,32 +82,34 @@ class JsonAnswers : public AnswerSink {
 
 class TextAnswers : public AnswerSink {
   public:
-    explicit TextAnswers(std::ostream &o) : out(o) {}
-    void Number(const char *name, uint64_t value) override { out << name << ": " << value << '\n'; }
+    explicit TextAnswers(std::string &o) : out(o) {}
+    void Number(const char *name, uint64_t value) override {
+        out += std::string(name) + ": " + std::to_string(value) + '\n';
+    }
     void Text(const char *name, const char *text) override {
-        out << name << ": " << QuotedText(text) << '\n';
+        out += std::string(name) + ": " + QuotedText(text) + '\n';
     }
     void Id(const char *name, uint32_t low, uint32_t high) override {
-        out << name << ": [" << HexWord(low) << ", " << HexWord(high) << "]\n";
+        out += std::string(name) + ": [" + HexWord(low) + ", " + HexWord(high) + "]\n";
     }
     void CPUInfo(const char *name, const DMI_CPUInfo *info) override {
-        out << name << ": ";
+        out += std::string(name) + ": ";
         if (info == nullptr) {
-            out << "null\n";
+            out += "null\n";
             return;
         }
         TextSink fields;
         VisitCPUInfo(*info, fields);
         const char *separator = "{";
         for (const std::string &item : fields.items) {
-            out << separator << item;
+            out += separator + item;
             separator = ", ";
         }
-        out << "}\n";
+        out += "}\n";
     }
 
   private:
-    std::ostream &out;
+    std::string &out;
 };
 
 } // namespace
@@ -131,20 +133,20 @@ void VisitCPUInfo(const DMI_CPUInfo &info, FieldSink &sink) {
     sink.Field("ProcessorUpgrade", info.ProcessorUpgrade);
 }
 
-void PrintQueries(std::ostream &out, bool json) {
+void PrintQueries(std::string &out, bool json) {
     if (json) {
         JsonAnswers answers;
         AskAll(answers);
-        out << answers.document.dump(2) << '\n';
+        out += answers.document.dump(2) + '\n';
         return;
     }
     TextAnswers answers(out);
     AskAll(answers);
     if (BoardVerified == 0) {
-        out << (DMI_EntryPoint == nullptr ? "# no DMI table was read"
-                : FirstRecord<DMI_BaseBoardInfo>() == nullptr
-                    ? "# there is no base board structure"
-                    : "# the base board's maker does not contain \"NOLT\"")
-            << ", so every getter stays closed (DMI_IsDMI20BIOS answers regardless)\n";
+        out += DMI_EntryPoint == nullptr ? "# no DMI table was read"
+               : FirstRecord<DMI_BaseBoardInfo>() == nullptr
+                   ? "# there is no base board structure"
+                   : "# the base board's maker does not contain \"NOLT\"";
+        out += ", so every getter stays closed (DMI_IsDMI20BIOS answers regardless)\n";
     }
 }

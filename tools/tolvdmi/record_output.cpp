@@ -217,15 +217,15 @@ struct JsonPrinter : RecordPrinter {
 };
 
 struct TextPrinter : RecordPrinter {
-    std::ostream &out;
-    explicit TextPrinter(std::ostream &o) : out(o) {}
+    std::string &out;
+    explicit TextPrinter(std::string &o) : out(o) {}
     void BeginType(const char *) override {}
     void Record(const char *name, const std::function<void(FieldSink &)> &visit) override {
         TextSink sink;
         visit(sink);
-        out << '\n' << name << '\n';
+        out += '\n' + std::string(name) + '\n';
         for (const std::string &item : sink.items) {
-            out << "  " << item << '\n';
+            out += "  " + item + '\n';
         }
     }
 };
@@ -241,7 +241,7 @@ uint32_t TablePhysicalAddress() {
     return static_cast<uint32_t>(inWindow + kBiosWindowPhysical);
 }
 
-void PrintRecords(std::ostream &out, bool json) {
+void PrintRecords(std::string &out, bool json) {
     if (json) {
         JsonPrinter printer;
         if (DMI_EntryPoint != nullptr) {
@@ -252,18 +252,18 @@ void PrintRecords(std::ostream &out, bool json) {
             printer.document["entry_point"] = nullptr;
         }
         PrintAllLists(printer);
-        out << printer.document.dump(2) << '\n';
+        out += printer.document.dump(2) + '\n';
         return;
     }
     TextPrinter printer(out);
     if (DMI_EntryPoint == nullptr) {
-        out << "entry point: none\n";
+        out += "entry point: none\n";
     } else {
         TextSink entry;
         VisitEntryPoint(*DMI_EntryPoint, entry);
-        out << "entry point\n";
+        out += "entry point\n";
         for (const std::string &item : entry.items) {
-            out << "  " << item << '\n';
+            out += "  " + item + '\n';
         }
     }
     PrintAllLists(printer);
