@@ -14,19 +14,12 @@ Prints every mismatch and exits 1 when there was one.
 import argparse
 import json
 import os
-import re
 import sys
 
-HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "include",
-                      "tolvdmi.h")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from public_header import cpuinfo_offsets, exports  # noqa: E402
 
-EXPORTS = [
-    "DMI_IsNOLTMB", "DMI_IsDMI20BIOS", "DMI_GetBIOSVender", "DMI_GetBIOSVersion",
-    "DMI_GetBIOSDate", "DMI_GetMBManufacturer", "DMI_GetMBProduct", "DMI_GetMBVersion",
-    "DMI_GetMBSerial", "DMI_GetCPUVendor", "DMI_GetCPUVersion", "DMI_GetCPUFamily",
-    "DMI_GetCPUVoltage", "DMI_GetCPUID", "DMI_GetMBClock", "DMI_GetMBSocket", "DMI_GetCPUInfo",
-    "DMI_IsNoteBook",
-]
+EXPORTS = list(exports())
 BIOS_BOARD_TEXTS = EXPORTS[2:9]
 CPU_TEXTS = ["DMI_GetCPUVendor", "DMI_GetMBSocket"]
 # The /sys/class/dmi/id file each BIOS and board text comes from.
@@ -45,19 +38,9 @@ def expect(what, got, wanted):
         failures.append(f"{what}: got {got!r}, expected {wanted!r}")
 
 
-def header_offsets():
-    """DMI_CPUInfo's field offsets, from the header's compile-time checks."""
-    with open(HEADER, encoding="ascii") as header:
-        text = header.read()
-    offsets = {"Type": 0}
-    for field, offset in re.findall(r"offsetof\(DMI_CPUInfo, (\w+)\) == (0x[0-9A-Fa-f]+)", text):
-        offsets[field] = int(offset, 16)
-    return offsets
-
-
 def check_layout(output):
     expect("size of DMI_CPUInfo", output["size"], 113)
-    offsets = header_offsets()
+    offsets = cpuinfo_offsets()
     expect("fields of DMI_CPUInfo", sorted(output["offsets"]), sorted(offsets))
     for field, offset in offsets.items():
         expect(f"offset of DMI_CPUInfo.{field}", output["offsets"].get(field), offset)

@@ -10,10 +10,13 @@ result types; and the module's blocks balanced, its lines CRLF-terminated
 """
 import os
 import re
+import sys
 import unittest
 
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 HEADER = os.path.join(SOURCE_DIR, "include", "tolvdmi.h")
+sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "support"))
+from public_header import cpuinfo_offsets, exports  # noqa: E402
 MODULE = os.path.join(SOURCE_DIR, "bindings", "vb6", "TolvDmi.bas")
 
 # The header's C types and what a VB6 Declare says for them. VB6 has no
@@ -30,22 +33,6 @@ ARGUMENTS = {
     "char *": ("ByVal", "String"),
     "uint32_t *": ("ByRef", "Long"),
 }
-
-
-def header_exports():
-    """name: (result type, [argument types]) for each export of the header."""
-    with open(HEADER, encoding="ascii") as header:
-        text = header.read()
-    exports = {}
-    pattern = r"TOLVDMI_API (.+?)\s*TOLVDMI_CALL (DMI_\w+)\((.*?)\);"
-    for result, name, arguments in re.findall(pattern, text):
-        types = []
-        if arguments.strip() != "void":
-            for argument in arguments.split(","):
-                types.append(re.sub(r"\s*\w+$", "", argument.strip()).replace("*", " *")
-                             .replace("  ", " ").strip())
-        exports[name] = (result.strip(), types)
-    return exports
 
 
 def module_lines():
@@ -80,7 +67,7 @@ def parse_argument(text):
 class Declares(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.exports = header_exports()
+        cls.exports = exports(HEADER)
         cls.declares = module_declares()
 
     def test_the_header_has_the_eighteen_exports(self):
@@ -149,9 +136,7 @@ class Module(unittest.TestCase):
         self.assertIn("RtlMoveMemory Bytes(0), Address, CPUInfoSize", text)
         with open(HEADER, encoding="ascii") as header:
             header_text = header.read()
-        offsets = {field: int(offset, 16) for field, offset in re.findall(
-            r"offsetof\(DMI_CPUInfo, (\w+)\) == 0x([0-9A-F]+)", header_text)}
-        offsets["Type"] = 0
+        offsets = cpuinfo_offsets(HEADER)
         struct = header_text[header_text.index("typedef struct DMI_CPUInfo"):]
         struct = struct[:struct.index("} DMI_CPUInfo;")]
         readers = {"uint8_t": "Bytes", "uint16_t": "WordAt", "uint32_t": "LongWordAt",

@@ -28,6 +28,8 @@ import sys
 import tempfile
 from dataclasses import dataclass, field
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from public_header import exports  # noqa: E402
 from dmidecode_reader import (
     chosen_entry_point, efi_hides_memory, make_dump_bin, read_output, read_window,
 )
@@ -37,13 +39,7 @@ from records_model import LIST_NAMES, decoded_checks, expected_record
 
 WINDOW_SIZE = 0x10000
 MISSING = "<missing>"
-QUERY_NAMES = [
-    "DMI_IsNOLTMB", "DMI_IsDMI20BIOS", "DMI_GetBIOSVender", "DMI_GetBIOSVersion",
-    "DMI_GetBIOSDate", "DMI_GetMBManufacturer", "DMI_GetMBProduct", "DMI_GetMBVersion",
-    "DMI_GetMBSerial", "DMI_GetCPUVendor", "DMI_GetCPUVersion", "DMI_GetCPUFamily",
-    "DMI_GetCPUVoltage", "DMI_GetCPUID", "DMI_GetMBClock", "DMI_GetMBSocket", "DMI_GetCPUInfo",
-    "DMI_IsNoteBook",
-]
+QUERY_NAMES = list(exports())  # in ordinal order
 
 
 @dataclass

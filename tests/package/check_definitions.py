@@ -13,9 +13,13 @@ the symbol _NAME@N (read with llvm-readobj). With "x64" after it, IMPORT_LIB
 is the 64-bit one, where nothing is decorated: the symbol is NAME and the
 name type "name".
 """
+import os
 import re
 import subprocess
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from public_header import exports  # noqa: E402
 
 # Bytes on the 32-bit x86 stack per parameter: every type narrower than 32
 # bits is widened to a 4-byte slot, pointers are 4 bytes.
@@ -23,21 +27,13 @@ SLOT = 4
 
 
 def header_functions(path):
-    source = open(path, encoding="ascii").read()
-    source = re.sub(r"/\*.*?\*/", " ", source, flags=re.S)
+    """{name: bytes of arguments on the 32-bit stack} for each export of the header."""
     functions = {}
-    pattern = r"TOLVDMI_API\s+([^;()]*?)\bTOLVDMI_CALL\s+(\w+)\s*\(([^)]*)\)\s*;"
-    for result, name, params in re.findall(pattern, source):
-        params = params.strip()
-        if params == "void":
-            size = 0
-        else:
-            size = 0
-            for param in params.split(","):
-                if re.search(r"\b(double|int64_t|uint64_t|long\s+long)\b", param) and "*" not in param:
-                    raise SystemExit(f"{path}: {name}: a parameter wider than 32 bits: {param.strip()}")
-                size += SLOT
-        functions[name] = size
+    for name, (_, arguments) in exports(path).items():
+        for argument in arguments:
+            if re.search(r"\b(double|int64_t|uint64_t|long long)\b", argument) and "*" not in argument:
+                raise SystemExit(f"{path}: {name}: a parameter wider than 32 bits: {argument}")
+        functions[name] = SLOT * len(arguments)
     return functions
 
 
