@@ -137,7 +137,7 @@ build_windows_callers() {
         tests/package/all_exports.c -L "$win/lib" -lTOLVDMI -Wl,--disable-stdcall-fixup \
         -o "$win/bin/mingw_caller.exe"
     # What puts a chosen BIOS area behind TolvHwIo.dll under Wine.
-    $mingw-gcc -std=c99 -O2 -Wall -Wextra -Werror tests/package/physical_memory_host.c \
+    $mingw-gcc -std=c99 -O2 -Wall -Wextra -Werror tests/support/physical_memory_host.c \
         -o "$out/physical_memory_host.exe"
     # The README's (first) C example, as C89, as its reader would build it.
     awk '/^```c$/ && !seen { seen = 1; inside = 1; next } inside && /^```$/ { exit } inside' \

@@ -74,6 +74,8 @@ bindings_pascal() {
     fpc_win32_quiet fpc_win32_compile tests/bindings/pascal_test.pas "$dir" \
         -Fubindings/pascal -vwn -Sew
     cp build/win32/bin/TOLVDMI.dll build/win32/bin/TolvHwIo.dll build/win32/bin/tolvdmi.exe "$dir/"
+    i686-w64-mingw32-gcc -std=c99 -O2 -Wall -Wextra -Werror tests/support/physical_memory_host.c \
+        -o "$dir/physical_memory_host.exe"
     cp "$bindings_dir/edge-values.bin" samples/q35-odd-texts.bin "$dir/"
 
     # Wine's firmware-table provider, from chosen /sys/class/dmi/id files.
@@ -88,13 +90,14 @@ bindings_pascal() {
     fi
 
     # A stand-in for \Device\PhysicalMemory holding a chosen window (which
-    # TolvHwIo.dll tries before the firmware-table provider): a table with a
+    # TolvHwIo.dll tries before the firmware-table provider), held by
+    # physical_memory_host.exe while the test program runs: a table with a
     # processor structure, which Wine's own table may lack (Wine 8 has none).
     local image
     for image in edge-values.bin q35-odd-texts.bin; do
         echo "== bindings: Pascal under Wine, $image through a stand-in physical memory"
         (cd "$dir" && env "${bindings_wine_environment[@]}" sh -c \
-            'wine pascal_test.exe --physical "$1" "$1.json" &&
+            'wine physical_memory_host.exe "$1" "pascal_test.exe $1.json" &&
              wine tolvdmi.exe query --json --image "$1" >"$1-tool.json"' stand-in "$image") ||
             bindings_failed "pascal_test.exe or tolvdmi.exe with $image"
         python3 -B tests/bindings/check_answers.py --stack "$dir/$image.json" "$dir/$image-tool.json"

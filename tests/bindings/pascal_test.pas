@@ -1,16 +1,13 @@
 { Calls every export of TOLVDMI.dll through the TolvDmi unit and writes what
-  they answered as JSON, for tests/bindings/check_pascal.py to check:
+  they answered as JSON, for tests/bindings/check_answers.py to check:
 
     pascal_test.exe OUTPUT.json
         the getters once before DMI_IsNOLTMB (the gate closed), then
         DMI_IsNOLTMB and every getter again, then the unit's helpers. The
         stack pointer is read before and after every call: a declaration
         with the wrong calling convention or argument size moves it.
-    pascal_test.exe --physical IMAGE OUTPUT.json
-        makes a stand-in for \Device\PhysicalMemory (Wine has none) holding
-        the 64 KiB IMAGE at F0000h, then runs "pascal_test.exe OUTPUT.json"
-        while holding it, so that TolvHwIo.dll hands that image to the DLL;
-        exits with the child's exit code. }
+  tests/support/physical_memory_host.c runs it with a chosen BIOS area
+  behind a stand-in for \Device\PhysicalMemory. }
 program PascalTest;
 
 {$MODE DELPHI}
@@ -321,146 +318,12 @@ begin
   Close(Output_);
 end;
 
-{ --- The stand-in for \Device\PhysicalMemory --- }
-
-type
-  TUnicodeString = record
-    Length, MaximumLength: Word;
-    Buffer: PWideChar;
-  end;
-  TObjectAttributes = record
-    Length: LongWord;
-    RootDirectory: THandle;
-    ObjectName: ^TUnicodeString;
-    Attributes: LongWord;
-    SecurityDescriptor, SecurityQualityOfService: Pointer;
-  end;
-  TStartupInfo = record
-    cb: LongWord;
-    Reserved, Desktop, Title: PAnsiChar;
-    X, Y, XSize, YSize, XCountChars, YCountChars, FillAttribute, Flags: LongWord;
-    ShowWindow, Reserved2: Word;
-    Reserved3: Pointer;
-    StdInput, StdOutput, StdError: THandle;
-  end;
-  TProcessInformation = record
-    Process, Thread: THandle;
-    ProcessId, ThreadId: LongWord;
-  end;
-
-function NtCreateSection(var Section: THandle; Access: LongWord; var Attributes: TObjectAttributes;
-  var MaximumSize: Int64; Protection, Allocation: LongWord; FileHandle: THandle): LongInt;
-  stdcall; external 'ntdll.dll';
-function MapViewOfFile(Section: THandle; Access, OffsetHigh, OffsetLow, Size: LongWord): Pointer;
-  stdcall; external 'kernel32.dll';
-function GetModuleFileNameA(Module: THandle; Name: PAnsiChar; Size: LongWord): LongWord;
-  stdcall; external 'kernel32.dll';
-function CreateProcessA(Application, CommandLine: PAnsiChar; ProcessAttributes,
-  ThreadAttributes: Pointer; InheritHandles: LongBool; CreationFlags: LongWord;
-  Environment: Pointer; CurrentDirectory: PAnsiChar; var StartupInfo: TStartupInfo;
-  var ProcessInformation: TProcessInformation): LongBool; stdcall; external 'kernel32.dll';
-function WaitForSingleObject(Handle: THandle; Milliseconds: LongWord): LongWord;
-  stdcall; external 'kernel32.dll';
-function GetExitCodeProcess(Process: THandle; var ExitCode: LongWord): LongBool;
-  stdcall; external 'kernel32.dll';
-
-const
-  PhysicalSize = $200000;
-  SectionAllAccess = $F001F;
-  PageReadWrite = 4;
-  SecCommit = $8000000;
-  ObjCaseInsensitive = $40;
-  FileMapWrite = 2;
-
-function MakePhysicalMemory(const ImageName: AnsiString): Boolean;
-const
-  Name: array[0..22] of WideChar = '\Device\PhysicalMemory'#0;
-var
-  UnicodeName: TUnicodeString;
-  Attributes: TObjectAttributes;
-  Size: Int64;
-  Section: THandle;
-  Memory: PAnsiChar;
-  Image: file;
-  Count: Integer;
 begin
-  Result := False;
-  UnicodeName.Length := 22 * 2;
-  UnicodeName.MaximumLength := 23 * 2;
-  UnicodeName.Buffer := @Name[0];
-  FillChar(Attributes, SizeOf(Attributes), 0);
-  Attributes.Length := SizeOf(Attributes);
-  Attributes.ObjectName := @UnicodeName;
-  Attributes.Attributes := ObjCaseInsensitive;
-  Size := PhysicalSize;
-  if NtCreateSection(Section, SectionAllAccess, Attributes, Size, PageReadWrite, SecCommit, 0) <> 0 then
-    Exit;
-  Memory := MapViewOfFile(Section, FileMapWrite, 0, 0, PhysicalSize);
-  if Memory = nil then
-    Exit;
-  FileMode := 0;
-  Assign(Image, ImageName);
-  Reset(Image, 1);
-  BlockRead(Image, Memory[$F0000], $10000, Count);
-  Close(Image);
-  Result := Count = $10000;
-end;
-
-function FileExists(const Name: AnsiString): Boolean;
-var
-  Output: Text;
-begin
-  Assign(Output, Name);
-  {$I-}
-  Reset(Output);
-  {$I+}
-  Result := IOResult = 0;
-  if Result then
-    Close(Output);
-end;
-
-function RunHoldingPhysicalMemory(const ImageName, OutputName: AnsiString): LongWord;
-var
-  Own: array[0..1023] of AnsiChar;
-  CommandLine: AnsiString;
-  Startup: TStartupInfo;
-  Process: TProcessInformation;
-begin
-  Result := 3;
-  if not MakePhysicalMemory(ImageName) then
-  begin
-    WriteLn('pascal_test: cannot make the stand-in for \Device\PhysicalMemory from ', ImageName);
-    Exit;
-  end;
-  GetModuleFileNameA(0, @Own[0], SizeOf(Own));
-  { A fresh string: CreateProcessA may write into the command line. }
-  CommandLine := '"' + AnsiString(PAnsiChar(@Own[0])) + '" ' + OutputName;
-  FillChar(Startup, SizeOf(Startup), 0);
-  Startup.cb := SizeOf(Startup);
-  if not CreateProcessA(nil, PAnsiChar(CommandLine), nil, nil, False, 0, nil, nil, Startup, Process) then
-  begin
-    WriteLn('pascal_test: cannot start ', CommandLine);
-    Exit;
-  end;
-  WaitForSingleObject(Process.Process, $FFFFFFFF);
-  GetExitCodeProcess(Process.Process, Result);
-  { A child that crashed may still report 0 (as under Wine): the output it
-    writes last tells. }
-  if (Result = 0) and not FileExists(OutputName) then
-  begin
-    WriteLn('pascal_test: ', CommandLine, ' ended without writing ', OutputName);
-    Result := 1;
-  end;
-end;
-
-begin
-  if (ParamCount = 3) and (ParamStr(1) = '--physical') then
-    Halt(RunHoldingPhysicalMemory(ParamStr(2), ParamStr(3)))
-  else if ParamCount = 1 then
+  if ParamCount = 1 then
     RunCalls(ParamStr(1))
   else
   begin
-    WriteLn('usage: pascal_test OUTPUT.json | pascal_test --physical IMAGE OUTPUT.json');
+    WriteLn('usage: pascal_test OUTPUT.json');
     Halt(2);
   end;
 end.
