@@ -21,34 +21,34 @@ std::string NotReadable(const LinuxSourceReport &source) {
     return std::string("not readable (") + std::strerror(source.error) + ")";
 }
 
-std::string SysfsSays(const LinuxSourceReport &sysfs) {
-    switch (sysfs.result) {
+// What a source gave where its outcome says it all; empty for a table that
+// could not be had (which each source tells in its own words).
+std::string SourceSays(const LinuxSourceReport &source, const char *noEntryPoint) {
+    switch (source.result) {
     case LinuxSourceResult::Missing:
         return "not present";
     case LinuxSourceResult::Denied:
     case LinuxSourceResult::Unreadable:
-        return NotReadable(sysfs);
+        return NotReadable(source);
     case LinuxSourceResult::NoEntryPoint:
-        return "smbios_entry_point holds no SMBIOS or DMI entry point";
+        return noEntryPoint;
+    case LinuxSourceResult::EndsBeforeArea:
+        return "ends before FFFFFh";
     default:
-        return "the DMI file holds no table";
+        return "";
     }
+}
+
+std::string SysfsSays(const LinuxSourceReport &sysfs) {
+    std::string says = SourceSays(sysfs, "smbios_entry_point holds no SMBIOS or DMI entry point");
+    return says.empty() ? "the DMI file holds no table" : says;
 }
 
 std::string MemorySays(const LinuxWindowReport &report) {
     const LinuxSourceReport &memory = report.memory;
-    switch (memory.result) {
-    case LinuxSourceResult::Missing:
-        return "not present";
-    case LinuxSourceResult::Denied:
-    case LinuxSourceResult::Unreadable:
-        return NotReadable(memory);
-    case LinuxSourceResult::NoEntryPoint:
-        return "no _DMI_, _SM_ or _SM3_ anchor in F0000h-FFFFFh";
-    case LinuxSourceResult::EndsBeforeArea:
-        return "ends before FFFFFh";
-    default:
-        break;
+    std::string says = SourceSays(memory, "no _DMI_, _SM_ or _SM3_ anchor in F0000h-FFFFFh");
+    if (!says.empty()) {
+        return says;
     }
     std::string where = std::string("the ") + report.anchor + " entry point names a table at " +
                         HexAddress(report.tableAddress) + ", ";
