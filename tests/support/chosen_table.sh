@@ -17,7 +17,7 @@
 #
 # Needs root, or a kernel that lets unprivileged users make user and mount
 # namespaces (then the command runs as root of its own user namespace).
-# Exits 77 (the usual "skipped" code) when no namespace can be made.
+# Exits 77 (the usual "skipped" code) when no such namespace can be made.
 set -euo pipefail
 
 usage() {
@@ -101,8 +101,11 @@ namespace=(unshare --mount --propagation private)
 if [ "$(id -u)" -ne 0 ]; then
     namespace=(unshare --map-root-user --mount --propagation private)
 fi
-if ! "${namespace[@]}" true 2>/dev/null; then
-    echo "$0: skipped: no private mount namespace can be made here (needs root or user namespaces)" >&2
+# The probe mounts what the command's namespace will, so that a namespace
+# in which mounting is refused (a container without the right) skips too.
+if ! "${namespace[@]}" mount -t tmpfs tolvdmi-probe "$target" 2>/dev/null; then
+    echo "$0: skipped: no private mount namespace with a tmpfs over $target can be made here" \
+        "(needs root or user namespaces)" >&2
     exit 77
 fi
 
