@@ -31,6 +31,26 @@
 #ifndef TOLVDMI_H
 #define TOLVDMI_H
 
+/* The version of TolvDmi: the one place it is written. The build takes the
+ * project's version from these four lines (the shared library's, the tool's,
+ * the pkg-config and CMake package files', the package names), and the
+ * version resources of the DLLs and of the tool include this header.
+ * TOLVDMI_VERSION_STRING is the same version as "MAJOR.MINOR.PATCH.TWEAK". */
+#define TOLVDMI_VERSION_MAJOR 3
+#define TOLVDMI_VERSION_MINOR 1
+#define TOLVDMI_VERSION_PATCH 0
+#define TOLVDMI_VERSION_TWEAK 1
+
+/* A macro's value as a string literal. */
+#define TOLVDMI_TEXT_OF(x) #x
+#define TOLVDMI_TEXT(x) TOLVDMI_TEXT_OF(x)
+#define TOLVDMI_VERSION_STRING                                                      \
+    TOLVDMI_TEXT(TOLVDMI_VERSION_MAJOR) "." TOLVDMI_TEXT(TOLVDMI_VERSION_MINOR) "." \
+    TOLVDMI_TEXT(TOLVDMI_VERSION_PATCH) "." TOLVDMI_TEXT(TOLVDMI_VERSION_TWEAK)
+
+/* A resource compiler (RC_INVOKED) reads only the version above. */
+#ifndef RC_INVOKED
+
 #include <stddef.h>
 
 /* The fixed-width types. Visual C++ before 2010 (_MSC_VER 1600) has no
@@ -153,5 +173,7 @@ TOLVDMI_API int32_t TOLVDMI_CALL DMI_IsNoteBook(void);
 #ifdef __cplusplus
 }
 #endif
+
+#endif /* RC_INVOKED */
 
 #endif /* TOLVDMI_H */

@@ -1,7 +1,10 @@
 /* Compiled as strict C99: the public header must be usable from C, and
- * DMI_CPUInfo must have the same layout there as in C++. */
+ * DMI_CPUInfo must have the same layout there as in C++. The version macros
+ * must spell the project's version (TOLVDMI_PROJECT_VERSION, given by the
+ * build), in numbers and as text. */
 #include <stddef.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "tolvdmi.h"
 
@@ -31,6 +34,17 @@ int main(void) {
         if (fields[i].offset != fields[i].expected) {
             printf("%s at %u, expected %u\n", fields[i].name, (unsigned)fields[i].offset,
                    (unsigned)fields[i].expected);
+            ++failures;
+        }
+    }
+    {
+        char numbers[64];
+        sprintf(numbers, "%d.%d.%d.%d", TOLVDMI_VERSION_MAJOR, TOLVDMI_VERSION_MINOR,
+                TOLVDMI_VERSION_PATCH, TOLVDMI_VERSION_TWEAK);
+        if (strcmp(numbers, TOLVDMI_PROJECT_VERSION) != 0 ||
+            strcmp(TOLVDMI_VERSION_STRING, TOLVDMI_PROJECT_VERSION) != 0) {
+            printf("version macros %s and \"%s\", project version %s\n", numbers,
+                   TOLVDMI_VERSION_STRING, TOLVDMI_PROJECT_VERSION);
             ++failures;
         }
     }

@@ -1,5 +1,5 @@
-// The version resources of the built DLLs, read back from the files and
-// walked node by node, so that a missing, extra or misspelt entry shows.
+// The version resources of the built DLLs and tool, read back from the files
+// and walked node by node, so that a missing, extra or misspelt entry shows.
 #include <windows.h>
 
 #include "check.h"
@@ -126,23 +126,36 @@ Strings VersionResource(const std::string &path) {
     return out;
 }
 
-Strings FixedInfo() {
-    return {"FileVersion 3.1.0.1", "ProductVersion 3.1.0.1", "FileFlagsMask 3Fh",
-            "FileFlags 0h",        "FileOS 40004h",          "FileType 2h",
-            "FileSubtype 0h"};
+// The version the header gives (where it is written), its numbers joined by
+// `separator`.
+std::string HeaderVersion(const char *separator) {
+    return std::to_string(TOLVDMI_VERSION_MAJOR) + separator + std::to_string(TOLVDMI_VERSION_MINOR) +
+           separator + std::to_string(TOLVDMI_VERSION_PATCH) + separator +
+           std::to_string(TOLVDMI_VERSION_TWEAK);
 }
 
-Strings Resource(const char *description, const char *original) {
-    Strings lines = FixedInfo();
+// What the resource of a DLL (file type 2) or a program (1) must hold: the
+// header's version, the texts callers check, and the width in Comments.
+Strings Resource(const char *description, const char *original, const char *fileType) {
+    Strings lines = {"FileVersion " + HeaderVersion("."),
+                     "ProductVersion " + HeaderVersion("."),
+                     "FileFlagsMask 3Fh",
+                     "FileFlags 0h",
+                     "FileOS 40004h",
+                     std::string("FileType ") + fileType,
+                     "FileSubtype 0h"};
     const std::string table = "StringFileInfo/040904B0/";
+    const std::string version = HeaderVersion(", ");
     for (const std::string &line : Strings{
+             std::string("Comments = \"") + (sizeof(void *) == 8 ? "64-bit (x64)" : "32-bit (x86)") +
+                 "\"",
              "CompanyName = \"NOLT\"",
              "FileDescription = \"" + std::string(description) + "\"",
-             "FileVersion = \"3, 1, 0, 1\"",
+             "FileVersion = \"" + version + "\"",
              "InternalName = \"" + std::string(description) + "\"",
              "OriginalFilename = \"" + std::string(original) + "\"",
              "ProductName = \"NOLT TolvDmi\"",
-             "ProductVersion = \"3, 1, 0, 1\"",
+             "ProductVersion = \"" + version + "\"",
          }) {
         lines.push_back(table + line);
     }
@@ -150,10 +163,11 @@ Strings Resource(const char *description, const char *original) {
     return lines;
 }
 
-TEST(VersionResource, OfEachDllHoldsExactlyTheVersionAndTexts) {
-    EXPECT_EQ(VersionResource(BuildFolder() + "TOLVDMI.dll"), Resource("TolvDmi", "TolvDmi.dll"));
+TEST(VersionResource, OfEachBinaryHoldsExactlyTheVersionAndTexts) {
+    EXPECT_EQ(VersionResource(BuildFolder() + "TOLVDMI.dll"), Resource("TolvDmi", "TolvDmi.dll", "2h"));
     EXPECT_EQ(VersionResource(BuildFolder() + "TolvHwIo.dll"),
-              Resource("TolvHwIo", "TolvHwIo.dll"));
+              Resource("TolvHwIo", "TolvHwIo.dll", "2h"));
+    EXPECT_EQ(VersionResource(BuildFolder() + "tolvdmi.exe"), Resource("tolvdmi", "tolvdmi.exe", "1h"));
 }
 
 } // namespace

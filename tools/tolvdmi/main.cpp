@@ -8,6 +8,7 @@
 #include "module/module.h"
 #include "output.h"
 #include "reader/reader.h"
+#include "tolvdmi.h"
 #include "tool_platform.h"
 #include "window_source.h"
 
@@ -102,7 +103,7 @@ int main(int argc, char **argv) {
         return 0;
     }
     if (options.command == Command::Version) {
-        Write(stdout, "tolvdmi " TOLVDMI_VERSION_TEXT "\n");
+        Write(stdout, "tolvdmi " TOLVDMI_VERSION_STRING "\n");
         return 0;
     }
     return Run(options);
