@@ -53,14 +53,17 @@ build_and_install() {
     cmake --install "$build" --prefix "$stage" >/dev/null
 }
 
-# add_common STAGE README [SED_ARGS...]: the licence, the package's
-# README.txt (with the version and whatever else SED_ARGS fill in), and the
-# language bindings when the project has them (committed files only, git's
-# own dot files left out).
+# add_common STAGE README [SED_ARGS...]: the licence, the changelog, the
+# package's README.txt (with the version and whatever else SED_ARGS fill in),
+# CALLERS.txt (what every caller must know, from the README and
+# docs/failures.md), and the language bindings when the project has them
+# (committed files only, git's own dot files left out).
 add_common() {
     local stage=$1 readme=$2
     shift 2
     cp LICENSE "$stage/LICENSE"
+    cp CHANGELOG.md "$stage/CHANGELOG.md"
+    python3 scripts/package/callers_text.py . "$version" "$stage/CALLERS.txt"
     sed -e "s/@VERSION@/$version/g" -e "s/@MAJOR@/${version%%.*}/g" "$@" "$readme" >"$stage/README.txt"
     if [ -d bindings ]; then
         git ls-files -z bindings | grep -zv '/\.' | xargs -0 -r cp --parents -t "$stage"
@@ -118,9 +121,9 @@ package_windows() {
     cp src/api/tolvdmi.def "$stage/TOLVDMI.def"
     add_common "$stage" scripts/package/README-windows.txt \
         -e "s/@NAME@/$name/g" -e "s/@MINGW@/$arch-w64-mingw32/g" -e "s/@PROCESSES@/$processes/g"
-    # Windows line ends for the two texts a user opens first: Notepad before
-    # Windows 10 shows a file of bare LFs as one line.
-    sed -i 's/$/\r/' "$stage/README.txt" "$stage/LICENSE"
+    # Windows line ends for the texts a user opens: Notepad before Windows 10
+    # shows a file of bare LFs as one line.
+    sed -i 's/$/\r/' "$stage/README.txt" "$stage/LICENSE" "$stage/CHANGELOG.md" "$stage/CALLERS.txt"
     make_zip "$stage" "dist/tolvdmi-$version-$name.zip"
 }
 

@@ -783,6 +783,18 @@ TEST(ToolMachineWithoutSysfs, NoteSaysWhatEachSourceGave) {
     }
 }
 
+// save-window where this machine gives no window: the error of the README's
+// list (exit code 2), naming what each source gave, and no file left.
+TEST(ToolMachineWithoutSysfs, SaveWindowWithoutAWindowIsAnError) {
+    ScratchDir dir;
+    const std::string saved = dir.Path("w.bin");
+    RUN_WITHOUT_SYSFS(run, "none", "root", "save-window", saved);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, "tolvdmi: no window to save: /sys/firmware/dmi/tables: not present; "
+                       "/dev/mem: not present\n");
+    EXPECT_FALSE(std::filesystem::exists(saved));
+}
+
 // Physical memory of 2 MiB whose BIOS area holds only an entry point and
 // whose table lies at 101000h: the same records as an image of the table,
 // and a note naming /dev/mem when the device ends inside the table.

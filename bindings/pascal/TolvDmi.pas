@@ -17,7 +17,12 @@
   buffer (enough for any text the BIOS area can hold). Texts are single
   bytes, exactly as the BIOS stores them, in no particular code page.
   DMI_GetCPUVersion and DMI_GetCPUInfo return pointers into memory the DLL
-  owns: copy what they point to, never free it. }
+  owns: copy what they point to, never free it.
+  The unit uses no other unit (no SysUtils, no Windows), so it compiles
+  with the run-time units system and objpas (Delphi mode) alone. The
+  FreePascal i386-win32 cross compiler its tests use, which
+  scripts/lib/fpc-win32.sh builds, holds only those, sysinitpas (the
+  start-up code) and fpintres (resources). }
 unit TolvDmi;
 
 {$IFDEF FPC}

@@ -4,12 +4,20 @@
 # compiler and the few run-time units a console program needs are built:
 # system, objpas (Delphi mode), sysinitpas (the start-up code) and fpintres
 # (resources), the last three side by side: about 5 seconds, the compiler
-# being most of it. Needs scripts/lib/deps.sh.
+# being most of it. A program for it may use only those units: no SysUtils,
+# no Windows. Sourced, it needs scripts/lib/deps.sh:
 #
 #   fpc_win32_compile SOURCE OUTPUT_DIR [OPTION...]
 #       compiles a program for i386-win32, its .exe in OUTPUT_DIR.
+#
+# Run by itself, it does the same from the command line:
+#
+#   bash scripts/lib/fpc-win32.sh                builds the cross compiler and
+#                                                says where it is
+#   bash scripts/lib/fpc-win32.sh SOURCE OUTPUT_DIR [OPTION...]
+#                                                compiles SOURCE as above
 
-fpc_win32_dir=${fpc_win32_dir:-$PWD/build/fpc-win32}
+fpc_win32_dir=${fpc_win32_dir:-$(realpath "$(dirname "${BASH_SOURCE[0]}")/../..")/build/fpc-win32}
 fpc_win32_script=$(realpath "${BASH_SOURCE[0]}")
 
 # fpc_win32_source: the versioned folder under /usr/share/fpcsrc.
@@ -96,3 +104,38 @@ fpc_win32_compile() {
     "$fpc_win32_dir/ppcross386" -n -Twin32 -Pi386 -Fu"$fpc_win32_dir/units" \
         -FU"$output" -FE"$output" "$@" "$source"
 }
+
+# fpc_win32_usage: how the script is meant to be used, and what it builds.
+fpc_win32_usage() {
+    cat <<EOF
+usage: bash scripts/lib/fpc-win32.sh [SOURCE OUTPUT_DIR [OPTION...]]
+  Builds a FreePascal i386-win32 cross compiler from Debian's fp-compiler and
+  fpc-source into $fpc_win32_dir/ (about 5 seconds; kept and reused), with the
+  run-time units system, objpas, sysinitpas and fpintres only. Without
+  arguments it builds it and says where it is; with SOURCE and OUTPUT_DIR it
+  also compiles SOURCE (a program using only those units, such as one using
+  bindings/pascal/TolvDmi.pas) into OUTPUT_DIR, passing each OPTION to the
+  compiler (-Fubindings/pascal finds the unit). The scripts source this file
+  and call fpc_win32_compile SOURCE OUTPUT_DIR [OPTION...].
+EOF
+}
+
+# Run by itself rather than sourced.
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+    set -euo pipefail
+    if [ $# -eq 1 ]; then
+        fpc_win32_usage
+        [[ $1 == -h || $1 == --help ]] && exit 0
+        exit 2
+    fi
+    source "$(dirname "$fpc_win32_script")/deps.sh"
+    if [ $# -eq 0 ]; then
+        fpc_win32
+        echo "fpc-win32: the cross compiler is $fpc_win32_dir/ppcross386, its units are in"
+        echo "$fpc_win32_dir/units (system, objpas, sysinitpas, fpintres); compile with"
+        echo "  bash scripts/lib/fpc-win32.sh SOURCE OUTPUT_DIR [OPTION...]"
+    else
+        fpc_win32_compile "$@"
+        echo "fpc-win32: compiled $1 into $2"
+    fi
+fi

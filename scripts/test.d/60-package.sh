@@ -218,6 +218,14 @@ package_linux_consumers() {
     # shellcheck disable=SC2046
     cc -std=c99 -Wall -Wextra -Werror tests/package/all_exports.c $("${pc[@]}" --cflags --libs tolvdmi) \
         "-Wl,-rpath,$("${pc[@]}" --variable=libdir tolvdmi)" -o "$out/pkgconfig_caller"
+    # The pkg-config line of the tar's README.txt as it stands, DIR the tree.
+    local line
+    line=$(grep -o 'cc app\.c \$(.*' "$tree/README.txt")
+    cp tests/package/all_exports.c "$out/app.c"
+    (cd "$out" && eval "${line//DIR/$tree}") || {
+        echo "the README.txt's line failed: $line"
+        return 1
+    }
     cmake -S tests/package/consumer -B "$out/cmake-build" -G Ninja "-DCMAKE_PREFIX_PATH=$tree" >/dev/null
     cmake --build "$out/cmake-build" >/dev/null
     local sample=samples/i440fx-nolt-every-option.bin status=0

@@ -1,15 +1,18 @@
 """Checks the archives of dist/ member by member.
 
-    check_package.py DIST VERSION EPOCH FORBIDDEN_PATH
+    check_package.py DIST VERSION EPOCH SOURCE_DIR
 
 Each Windows zip (tolvdmi-VERSION-win32.zip and -win64.zip, whose binaries
 must be of their own machine, x86 or x64) and the Linux tar must hold
 exactly the files a package is made of (bindings/ aside, which both must
 carry alike when present), all under one folder named as the archive, with
-every time EPOCH, owners 0 and the usual modes; a zip's README.txt and
-LICENSE with CRLF line ends. The Windows binaries must be
+every time EPOCH, owners 0 and the usual modes; a zip's texts (README.txt,
+LICENSE, CHANGELOG.md, CALLERS.txt) with CRLF line ends. CHANGELOG.md must
+be SOURCE_DIR's, CALLERS.txt what SOURCE_DIR's README.md and
+docs/failures.md give, and the build lines of the tar's README.txt
+(pkg-config, find_package) the README's own. The Windows binaries must be
 stripped (no COFF symbol table, no .debug sections) and carry no link time;
-no binary may hold FORBIDDEN_PATH (the folder the package was built in).
+no binary may hold SOURCE_DIR (the folder the package was built in).
 """
 import io
 import os
@@ -20,19 +23,22 @@ import tarfile
 import time
 import zipfile
 
-WINDOWS = ["LICENSE", "README.txt", "TOLVDMI.def", "bin/", "bin/TOLVDMI.dll", "bin/TolvHwIo.dll",
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "package"))
+from callers_text import callers_text  # noqa: E402
+
+WINDOWS = ["CALLERS.txt", "CHANGELOG.md", "LICENSE", "README.txt", "TOLVDMI.def", "bin/", "bin/TOLVDMI.dll", "bin/TolvHwIo.dll",
            "bin/tolvdmi.exe", "include/", "include/tolvdmi.h", "lib/", "lib/TOLVDMI.lib",
            "lib/libTOLVDMI.dll.a"]
 WINDOWS_EXECUTABLE = {"bin/", "include/", "lib/", "bin/TOLVDMI.dll", "bin/TolvHwIo.dll",
                       "bin/tolvdmi.exe"}
 # The texts a Windows user opens in Notepad: CRLF line ends.
-WINDOWS_TEXTS = {"README.txt", "LICENSE"}
+WINDOWS_TEXTS = {"README.txt", "LICENSE", "CHANGELOG.md", "CALLERS.txt"}
 
 
 def linux_members(version):
     major = version.split(".")[0]
     return {
-        "LICENSE": "file", "README.txt": "file", "bin/": "dir", "bin/tolvdmi": "program",
+        "CALLERS.txt": "file", "CHANGELOG.md": "file", "LICENSE": "file", "README.txt": "file", "bin/": "dir", "bin/tolvdmi": "program",
         "include/": "dir", "include/tolvdmi.h": "file", "lib/": "dir",
         f"lib/libtolvdmi.so.{version}": "file", f"lib/libtolvdmi.so.{major}": f"-> libtolvdmi.so.{version}",
         "lib/libtolvdmi.so": f"-> libtolvdmi.so.{major}", "lib/pkgconfig/": "dir",
@@ -71,11 +77,41 @@ def pe_faults(name, data, machine):
     return faults
 
 
+def generated_texts(source, version):
+    """{member: bytes} of the texts a package carries as the sources give them."""
+    with open(os.path.join(source, "CHANGELOG.md"), "rb") as f:
+        changelog = f.read()
+    return {"CHANGELOG.md": changelog, "CALLERS.txt": callers_text(source, version).encode()}
+
+
+def text_faults(path, member, data, texts):
+    """A generated text that is not what the sources give (line ends aside)."""
+    if member in texts and data.replace(b"\r\n", b"\n") != texts[member]:
+        return [f"{path}: {member} is not what the sources give (written by scripts/package.sh)"]
+    return []
+
+
+# The lines of the Linux package's README.txt that the README must give too.
+BUILD_LINE = re.compile(r"pkg-config --define-prefix|find_package\(TolvDmi|TolvDmi::tolvdmi")
+
+
+def build_line_faults(path, readme_txt, source):
+    """The tar's README.txt and the README give the same build lines."""
+    def lines(text):
+        return {" ".join(line.split()) for line in text.splitlines() if BUILD_LINE.search(line)}
+    with open(os.path.join(source, "README.md"), encoding="utf-8") as f:
+        readme = lines(f.read())
+    ours = lines(readme_txt.decode())
+    if len(ours) < 3:
+        return [f"{path}: README.txt lacks the pkg-config or find_package lines: {sorted(ours)}"]
+    return [f"{path}: README.txt gives {line!r}, README.md does not" for line in sorted(ours - readme)]
+
+
 def sorted_names(names):
     return names == sorted(names, key=lambda n: n.rstrip("/").split("/"))
 
 
-def check_zip(path, folder, epoch, forbidden, faults):
+def check_zip(path, folder, epoch, forbidden, texts, faults):
     machine = MACHINES[folder.rsplit("-", 1)[1]]
     stamp = time.gmtime(epoch - epoch % 2)[:6]  # a zip's times have 2-second steps
     with zipfile.ZipFile(path) as archive:
@@ -106,6 +142,7 @@ def check_zip(path, folder, epoch, forbidden, faults):
                 faults.extend(pe_faults(f"{path}: {member}", data, machine))
             if member in WINDOWS_TEXTS and data.count(b"\n") != data.count(b"\r\n"):
                 faults.append(f"{path}: {member} has bare LF line ends (Notepad shows one line)")
+            faults.extend(text_faults(path, member, data, texts))
     bindings = sorted(m for m in inner if m.startswith("bindings/"))
     rest = sorted(m for m in inner if not m.startswith("bindings/"))
     if rest != sorted(WINDOWS):
@@ -113,7 +150,7 @@ def check_zip(path, folder, epoch, forbidden, faults):
     return bindings
 
 
-def check_tar(path, folder, version, epoch, forbidden, faults):
+def check_tar(path, folder, version, epoch, forbidden, texts, faults):
     wanted = linux_members(version)
     found = {}
     with tarfile.open(path) as archive:
@@ -139,6 +176,9 @@ def check_tar(path, folder, version, epoch, forbidden, faults):
                 data = archive.extractfile(m).read()
                 if forbidden in data:
                     faults.append(f"{path}: {member} holds the build folder's path")
+                faults.extend(text_faults(path, member, data, texts))
+                if member == "README.txt":
+                    faults.extend(build_line_faults(path, data, forbidden.decode()))
             if m.isdir() and m.mode != 0o755:
                 faults.append(f"{path}: {m.name} mode {m.mode:o}")
     bindings = sorted(m for m in found if m.startswith("bindings/"))
@@ -152,6 +192,7 @@ def main():
     dist, version, epoch, forbidden = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4].encode()
     faults = []
     bindings = {}
+    texts = generated_texts(sys.argv[4], version)
     archives = sorted(os.listdir(dist))
     zips = [a for a in archives if re.fullmatch(rf"tolvdmi-{re.escape(version)}-win(32|64)\.zip", a)]
     tars = [a for a in archives if re.fullmatch(rf"tolvdmi-{re.escape(version)}-linux-x86_64\.tar\.gz", a)]
@@ -160,9 +201,9 @@ def main():
     if set(archives) - set(zips) - set(tars) != {"SHA256SUMS"}:
         faults.append(f"{dist}: {archives}: other files than the archives and SHA256SUMS")
     for a in zips:
-        bindings[a] = check_zip(os.path.join(dist, a), a[:-len(".zip")], epoch, forbidden, faults)
+        bindings[a] = check_zip(os.path.join(dist, a), a[:-len(".zip")], epoch, forbidden, texts, faults)
     for a in tars:
-        bindings[a] = check_tar(os.path.join(dist, a), a[:-len(".tar.gz")], version, epoch, forbidden, faults)
+        bindings[a] = check_tar(os.path.join(dist, a), a[:-len(".tar.gz")], version, epoch, forbidden, texts, faults)
     if len({tuple(b) for b in bindings.values()}) > 1:
         faults.append(f"the archives carry different bindings: {bindings}")
     if faults:

@@ -24,6 +24,12 @@ int HeaderCheck(void) {
                                  ? 1
                                  : -1];
     widths_hold widths;
+    /* The version macros: numbers the preprocessor can compare, and a text. */
+    static const char versionText[] = TOLVDMI_VERSION_STRING;
+#if TOLVDMI_VERSION_MAJOR < 0 || TOLVDMI_VERSION_MINOR < 0 || TOLVDMI_VERSION_PATCH < 0 || \
+    TOLVDMI_VERSION_TWEAK < 0
+#error "the version macros are not numbers"
+#endif
 
     texts[0] = DMI_GetBIOSVender;
     texts[1] = DMI_GetBIOSVersion;
@@ -44,5 +50,6 @@ int HeaderCheck(void) {
     (void)info;
     (void)notebook;
     (void)widths;
+    (void)versionText;
     return texts[0] != 0 && (int)sizeof(DMI_CPUInfo) == 113;
 }

@@ -64,7 +64,7 @@ missing or unreadable file, an image that is not 65536 bytes, a dump given to
 --image or an image to --dump, a dump without an entry point or whose table
 lies outside it, an unknown option or command, an option without its FILE, a
 repeated --image or --dump, both given, save-window without FILE or with
---json, a file that cannot be written. Everything else exits 0, also when no
-table was found.
+--json, a file that cannot be written, save-window where no window could be
+read. Everything else exits 0, also when no table was found.
 )";
 }
