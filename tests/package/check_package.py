@@ -81,7 +81,16 @@ def generated_texts(source, version):
     """{member: bytes} of the texts a package carries as the sources give them."""
     with open(os.path.join(source, "CHANGELOG.md"), "rb") as f:
         changelog = f.read()
-    return {"CHANGELOG.md": changelog, "CALLERS.txt": callers_text(source, version).encode()}
+    callers = callers_text(source, version)
+    # Every row of the failure table, whole, and the README's section by its
+    # title: what a caller needs must not be cut on the way.
+    with open(os.path.join(source, "docs", "failures.md"), encoding="utf-8") as f:
+        rows = [line for line in f.read().splitlines() if line.startswith("|")]
+    lines = set(callers.splitlines())
+    missing = [row for row in rows if row not in lines]
+    if missing or "what every caller must know" not in callers.splitlines()[0] or not rows:
+        sys.exit(f"CALLERS.txt leaves out {missing or 'the README section'}")
+    return {"CHANGELOG.md": changelog, "CALLERS.txt": callers.encode()}
 
 
 def text_faults(path, member, data, texts):
