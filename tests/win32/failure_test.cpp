@@ -77,9 +77,8 @@ Faults faults;
 Seen seen;
 Sibling sibling = Sibling::ExecutableFolder;
 std::vector<std::pair<std::string, int>> callCounts;
-Bytes firmwareTable;       // the table the provider holds at the start of each case
-Bytes firmwareBlob;        // what it holds now (a growing table grows here)
-UINT firmwareAnswered = 0; // what the provider last answered (for growing tables)
+Bytes firmwareTable; // the table the provider holds at the start of each case
+Bytes firmwareBlob;  // what it holds now (a growing table grows here)
 constexpr DWORD kAsTheSystemSays = ~DWORD{0};
 DWORD reportedPlatform = kAsTheSystemSays; // the platform GetVersionExA reports
 // Where the module's own file is said to be (the executable is then said to
@@ -335,8 +334,8 @@ UINT WINAPI FakeGetSystemFirmwareTable(DWORD provider, DWORD id, void *buffer, D
     }
     auto blobSize = static_cast<UINT>(firmwareBlob.size());
     if (buffer == nullptr) {
-        firmwareAnswered = faults.call == "firmware table shrinks" ? blobSize + 64 : blobSize;
-        return Fails("GetSystemFirmwareTable") ? 0 : firmwareAnswered;
+        UINT answered = faults.call == "firmware table shrinks" ? blobSize + 64 : blobSize;
+        return Fails("GetSystemFirmwareTable") ? 0 : answered;
     }
     bool grows = (faults.call == "firmware table grows once" &&
                   firmwareBlob.size() == FirmwareBlob(firmwareTable).size()) ||
@@ -345,7 +344,6 @@ UINT WINAPI FakeGetSystemFirmwareTable(DWORD provider, DWORD id, void *buffer, D
         GrowFirmwareTable();
         blobSize = static_cast<UINT>(firmwareBlob.size());
     }
-    firmwareAnswered = blobSize;
     if (size < blobSize) {
         return blobSize;
     }
@@ -466,7 +464,6 @@ void StartCase(const Faults &f, Sibling where) {
     sibling = where;
     callCounts.clear();
     firmwareBlob = FirmwareBlob(firmwareTable);
-    firmwareAnswered = 0;
 }
 
 // One attach and detach with `f` in force; the leak checks after detach.
