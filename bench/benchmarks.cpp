@@ -20,12 +20,12 @@
 
 #include <malloc.h>
 
+#include "bench_windows.h"
 #include "goals.h"
 #include "module/module.h"
 #include "names.h"
 #include "reader/record_heap.h"
 #include "tolvdmi.h"
-#include "windows.h"
 
 namespace {
 

@@ -107,7 +107,9 @@ constexpr HwIoFolder kHwIoFolders[] = {HwIoFolder::OwnFolder, HwIoFolder::Execut
                                        HwIoFolder::SystemFolder};
 
 // The folder of a module's file, with its final separator; its length, or 0
-// when the call failed or the path did not fit.
+// when the call failed or the path did not fit. A module loaded by a path
+// written with '/' is reported so; each '/' is written as '\\' here, since
+// LoadLibraryExA's LOAD_WITH_ALTERED_SEARCH_PATH takes only backslashes.
 DWORD ModuleFolder(HMODULE module, char *path, DWORD capacity) {
     DWORD length = moduleCalls.getModuleFileName(module, path, capacity);
     if (length == 0 || length >= capacity) {
@@ -115,7 +117,10 @@ DWORD ModuleFolder(HMODULE module, char *path, DWORD capacity) {
     }
     DWORD folder = 0;
     for (DWORD i = 0; i < length; ++i) {
-        if (path[i] == '\\' || path[i] == '/') {
+        if (path[i] == '/') {
+            path[i] = '\\';
+        }
+        if (path[i] == '\\') {
             folder = i + 1;
         }
     }
@@ -280,8 +285,11 @@ const uint8_t *OpenBiosWindow() {
 // A modal box where someone can close it. Where nobody could (the box would
 // wait for ever under the loader lock), or where the box cannot be shown,
 // the same text goes to the debugger instead; the attach ends the same way.
+// MessageBoxA reports a box it could not show with 0, or, where there is no
+// display at all (Wine without one), with -1: only a button's number, above
+// 0, means the box was shown.
 void ShowModuleMessage(const char *text) {
-    if (InteractiveWindowStation() && moduleCalls.messageBox(nullptr, text, kCaption, MB_OK) != 0) {
+    if (InteractiveWindowStation() && moduleCalls.messageBox(nullptr, text, kCaption, MB_OK) > 0) {
         return;
     }
     moduleCalls.outputDebugString(text);

@@ -492,6 +492,21 @@ TEST(UnMapMemory, IgnoresNullAndPointersItDidNotHandOut) {
     hwio.unmap(first); // again: no longer one of its own
     hwio.unmap(second);
     EXPECT_EQ(KindOf(second), "released");
+
+    // Memory and a view of this program's own, which a release of either
+    // kind of window would free.
+    void *memory = VirtualAlloc(nullptr, kWindowSize, MEM_RESERVE | MEM_COMMIT, PAGE_READONLY);
+    HANDLE section =
+        CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kWindowSize, nullptr);
+    void *view = section != nullptr ? MapViewOfFile(section, FILE_MAP_READ, 0, 0, 0) : nullptr;
+    ASSERT_TRUE(memory != nullptr && view != nullptr);
+    hwio.unmap(memory);
+    hwio.unmap(view);
+    EXPECT_EQ(KindOf(memory), "read-only window");
+    EXPECT_EQ(KindOf(view), "read-only view");
+    VirtualFree(memory, 0, MEM_RELEASE);
+    UnmapViewOfFile(view);
+    CloseHandle(section);
 }
 
 TEST(Cycles, ThousandMapsAndUnmapsKeepPrivateBytes) {
