@@ -106,6 +106,15 @@ for package in "${packages[@]}"; do
     cp "$templates/lintian-overrides" "$root/usr/share/lintian/overrides/$package"
 done
 fill "$templates/libtolvdmi.shlibs" >"$work/debian/$lib_package/DEBIAN/shlibs"
+# The symbols file: the exports of the .def, each since this version.
+# dpkg-gensymbols fails when the library exports a different set.
+{
+    echo "libtolvdmi.so.$major $lib_package #MINVER#"
+    echo "* Build-Depends-Package: libtolvdmi-dev"
+    sed -n "/^EXPORTS/,\$ s/^ \+\([A-Za-z_][A-Za-z0-9_]*\) .*/ \1@Base $version/p" src/api/tolvdmi.def
+} >"$work/debian/$lib_package.symbols"
+(cd "$work" && dpkg-gensymbols -c4 "-p$lib_package" "-Pdebian/$lib_package" \
+    "-edebian/$lib_package/$libdir/libtolvdmi.so.$version")
 cp "$templates/libtolvdmi.triggers" "$work/debian/$lib_package/DEBIAN/triggers"
 
 # ${shlibs:Depends}: what the library and the tool link with, as
