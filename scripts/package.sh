@@ -130,7 +130,11 @@ package_windows() {
 package_linux() {
     local name=$1
     local stage=$source_dir/$work/tolvdmi-$version-$name
-    build_and_install "$name" "$stage"
+    # Hardened as Debian builds its own: libc's checked calls where a size
+    # is known, and every symbol bound at load time (read-only GOT).
+    build_and_install "$name" "$stage" "-DCMAKE_C_FLAGS_RELEASE=-O3 -DNDEBUG -D_FORTIFY_SOURCE=2" \
+        "-DCMAKE_CXX_FLAGS_RELEASE=-O3 -DNDEBUG -D_FORTIFY_SOURCE=2" \
+        -DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,now -DCMAKE_SHARED_LINKER_FLAGS=-Wl,-z,now
     add_common "$stage" scripts/package/README-linux.txt
     make_tar "$stage" "dist/tolvdmi-$version-$name.tar.gz"
 }
