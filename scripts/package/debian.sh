@@ -118,7 +118,8 @@ fill "$templates/libtolvdmi.shlibs" >"$work/debian/$lib_package/DEBIAN/shlibs"
 cp "$templates/libtolvdmi.triggers" "$work/debian/$lib_package/DEBIAN/triggers"
 
 # ${shlibs:Depends}: what the library and the tool link with, as
-# dpkg-shlibdeps finds it (libtolvdmi3 through the shlibs file above).
+# dpkg-shlibdeps finds it (the tool carries its own reader and does not link
+# libtolvdmi; were it to, the symbols file above would name libtolvdmi3).
 for package in "${packages[@]}"; do
     : >"$work/debian/$package.substvars"
 done
