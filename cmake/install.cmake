@@ -31,8 +31,16 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/TolvDmiConfigVersio
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/TolvDmiConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/TolvDmiConfigVersion.cmake DESTINATION ${package_dir})
 
-# pkg-config: the prefix is found from the .pc file's own folder.
-file(RELATIVE_PATH pc_to_prefix ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
-string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
+# pkg-config: the prefix is found from the .pc file's own folder, or, for a
+# system's own packages, which never move, written out as the install prefix
+# (so that pkg-config gives /usr/include and not a path through pkgconfig/..).
+option(TOLVDMI_RELOCATABLE_PC "tolvdmi.pc finds its prefix from its own folder" ON)
+if(TOLVDMI_RELOCATABLE_PC)
+  file(RELATIVE_PATH pc_to_prefix ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+  string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
+  set(pc_prefix "\${pcfiledir}/${pc_to_prefix}")
+else()
+  set(pc_prefix "${CMAKE_INSTALL_PREFIX}")
+endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/tolvdmi.pc.in ${CMAKE_CURRENT_BINARY_DIR}/tolvdmi.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tolvdmi.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -7,6 +7,8 @@
 #   tolvdmi-VERSION-win64.zip          the same for 64-bit processes (x64)
 #   tolvdmi-VERSION-linux-x86_64.tar.gz  what `cmake --install` writes, with
 #                                      pkg-config and CMake package files
+#   libtolvdmi3_VERSION-1_amd64.deb, libtolvdmi-dev_..., tolvdmi_...
+#                                      the Debian packages (package/debian.sh)
 #   SHA256SUMS                         for `sha256sum -c SHA256SUMS`
 # The same commit gives the same bytes on any machine of the same Debian
 # release, whatever the clone's path, time zone or checkout time: file times
@@ -131,7 +133,11 @@ package_windows() {
 package_linux() {
     local name=$1
     local stage=$source_dir/$work/tolvdmi-$version-$name
-    build_and_install "$name" "$stage"
+    # Hardened as Debian builds its own: libc's checked calls where a size
+    # is known, and every symbol bound at load time (read-only GOT).
+    build_and_install "$name" "$stage" "-DCMAKE_C_FLAGS_RELEASE=-O3 -DNDEBUG -D_FORTIFY_SOURCE=2" \
+        "-DCMAKE_CXX_FLAGS_RELEASE=-O3 -DNDEBUG -D_FORTIFY_SOURCE=2" \
+        -DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,now -DCMAKE_SHARED_LINKER_FLAGS=-Wl,-z,now
     add_common "$stage" scripts/package/README-linux.txt
     make_tar "$stage" "dist/tolvdmi-$version-$name.tar.gz"
 }
@@ -139,6 +145,8 @@ package_linux() {
 package_windows win32 i686 i386 src/api/tolvdmi_stdcall.def "32-bit (x86) processes"
 package_windows win64 x86_64 i386:x86-64 src/api/tolvdmi.def "64-bit (x64) processes"
 package_linux "linux-$(uname -m)"
+# The Debian packages, from the same native build tree and its stage.
+bash scripts/package/debian.sh "$work/build-linux-$(uname -m)" "$work/tolvdmi-$version-linux-$(uname -m)" dist
 
 (cd dist && sha256sum -- *.zip *.tar.gz >SHA256SUMS)
 echo "== package: dist/"

@@ -207,7 +207,8 @@ def main():
     tars = [a for a in archives if re.fullmatch(rf"tolvdmi-{re.escape(version)}-linux-x86_64\.tar\.gz", a)]
     if len(zips) != 2 or len(tars) != 1:
         faults.append(f"{dist}: {archives}, wanted the win32 and win64 zips and the linux-x86_64 tar")
-    if set(archives) - set(zips) - set(tars) != {"SHA256SUMS"}:
+    debs = {a for a in archives if a.endswith(".deb")}  # checked by the Debian suite
+    if set(archives) - set(zips) - set(tars) - debs != {"SHA256SUMS"}:
         faults.append(f"{dist}: {archives}: other files than the archives and SHA256SUMS")
     for a in zips:
         bindings[a] = check_zip(os.path.join(dist, a), a[:-len(".zip")], epoch, forbidden, texts, faults)
