@@ -19,10 +19,13 @@ bytes.
 
 The assembly is named Tolv.TolvDmi.dll, never TolvDmi.dll: Windows' file
 names ignore case, and TolvDmi.dll would overwrite TOLVDMI.dll in the same
-folder. Mono's netstandard.dll only forwards types, which mcs cannot
-compile against, so both lib folders hold the same assembly, built against
-.NET Framework 4.5's mscorlib and using only what .NET Standard 2.0 has
-(.NET Core and .NET resolve mscorlib through their own facade).
+folder. Mono ships netstandard.dll only as a facade that forwards its types,
+which mcs cannot compile against; so the netstandard2.0 assembly is built
+like the net45 one, against .NET Framework 4.5, and its one assembly
+reference, to mscorlib 4.0.0.0, is then made one to netstandard 2.0.0.0.
+The class uses nothing that .NET Standard 2.0 lacks (the package suite runs
+that assembly under Mono, whose netstandard facade forwards exactly the
+types of .NET Standard 2.0).
 """
 import hashlib
 import os
@@ -80,10 +83,8 @@ def read(path):
         return f.read()
 
 
-def fix_module_id(path):
-    """Sets the assembly's module id (the #GUID heap's first entry, which mcs
-    makes at random) to one made from the assembly's other bytes."""
-    data = bytearray(read(path))
+def metadata_streams(data, path):
+    """The metadata streams of an assembly: name -> (file offset, size)."""
     pe = struct.unpack_from("<I", data, 0x3C)[0]
     sections, optional_size = struct.unpack_from("<H12xH", data, pe + 6)
     optional = pe + 24
@@ -95,41 +96,90 @@ def fix_module_id(path):
             size, address, _, raw = struct.unpack_from("<IIII", data, table + 40 * i + 8)
             if address <= rva < address + size:
                 return rva - address + raw
-        raise SystemExit(f"package: {path}: RVA {rva:#x} in no section")
+        sys.exit(f"package: {path}: RVA {rva:#x} in no section")
 
     cli = file_offset(struct.unpack_from("<I", data, directories + 14 * 8)[0])
     root = file_offset(struct.unpack_from("<I", data, cli + 8)[0])
     version_length = struct.unpack_from("<I", data, root + 12)[0]
-    streams = struct.unpack_from("<H", data, root + 16 + version_length + 2)[0]
+    count = struct.unpack_from("<H", data, root + 16 + version_length + 2)[0]
     at = root + 16 + version_length + 4
-    for _ in range(streams):
-        offset, _size = struct.unpack_from("<II", data, at)
-        name = bytes(data[at + 8:data.index(0, at + 8)])
+    streams = {}
+    for _ in range(count):
+        offset, size = struct.unpack_from("<II", data, at)
+        name = bytes(data[at + 8:data.index(0, at + 8)]).decode()
         at += 8 + (len(name) + 4) // 4 * 4
-        if name == b"#GUID":
-            guid = root + offset
-            data[guid:guid + 16] = bytes(16)
-            data[guid:guid + 16] = hashlib.sha256(data).digest()[:16]
-            with open(path, "wb") as f:
-                f.write(data)
-            return
-    raise SystemExit(f"package: {path}: no #GUID stream")
+        streams[name] = (root + offset, size)
+    return streams
 
 
-def compile_assembly(version, build):
-    os.makedirs(build, exist_ok=True)
-    info = os.path.join(build, "AssemblyInfo.cs")
+def only_match(haystack, needle, what, path):
+    at = haystack.find(needle)
+    if at < 0 or haystack.find(needle, at + 1) >= 0:
+        sys.exit(f"package: {path}: not exactly one {what}")
+    return at
+
+
+def retarget_to_netstandard(data, path):
+    """Makes the assembly's one reference, to mscorlib 4.0.0.0, a reference to
+    netstandard 2.0.0.0: the version and the public key token in place, the
+    name pointed at the string "netstandard", which the assembly holds as
+    the name of an internal class compiled in for that purpose."""
+    streams = metadata_streams(data, path)
+    strings_at, strings_size = streams["#Strings"]
+    blob_at, blob_size = streams["#Blob"]
+    tables_at, tables_size = streams["#~"]
+    strings = bytes(data[strings_at:strings_at + strings_size])
+    blob = bytes(data[blob_at:blob_at + blob_size])
+    if data[tables_at + 6] & 0x05:
+        sys.exit(f"package: {path}: string or blob heap too large for two-byte indexes")
+    old_name = only_match(strings, b"\0mscorlib\0", "string mscorlib", path) + 1
+    new_name = only_match(strings, b"\0netstandard\0", "string netstandard", path) + 1
+    token = only_match(blob, bytes.fromhex("08b77a5c561934e089"), "mscorlib key token", path)
+    # The AssemblyRef row: version 4.0.0.0, no flags, the token, the name, no
+    # culture, no hash.
+    row = struct.pack("<4HI4H", 4, 0, 0, 0, 0, token, old_name, 0, 0)
+    tables = bytes(data[tables_at:tables_at + tables_size])
+    at = tables_at + only_match(tables, row, "reference to mscorlib 4.0.0.0", path)
+    data[at:at + len(row)] = struct.pack("<4HI4H", 2, 0, 0, 0, 0, token, new_name, 0, 0)
+    data[blob_at + token + 1:blob_at + token + 9] = bytes.fromhex("cc7b13ffcd2ddd51")
+
+
+def fix_module_id(data, path):
+    """Sets the assembly's module id (the #GUID heap's first entry, which mcs
+    makes at random) to one made from the assembly's other bytes."""
+    guid = metadata_streams(data, path)["#GUID"][0]
+    data[guid:guid + 16] = bytes(16)
+    data[guid:guid + 16] = hashlib.sha256(data).digest()[:16]
+
+
+def compile_assembly(version, build, framework):
+    """Tolv.TolvDmi.dll for FRAMEWORK (net45 or netstandard2.0), built by
+    mcs against .NET Framework 4.5; for netstandard2.0 its reference to
+    mscorlib is made one to netstandard."""
+    folder = os.path.join(build, framework)
+    os.makedirs(folder, exist_ok=True)
+    info = os.path.join(folder, "AssemblyInfo.cs")
+    moniker = ".NETStandard,Version=v2.0" if framework == "netstandard2.0" else ".NETFramework,Version=v4.5"
     with open(info, "w") as f:
         f.write("// Written by scripts/package/nuget_package.py.\n"
                 f'[assembly: System.Reflection.AssemblyVersion("{version}")]\n'
                 f'[assembly: System.Reflection.AssemblyFileVersion("{version}")]\n'
-                '[assembly: System.Reflection.AssemblyProduct("TolvDmi")]\n')
-    target = os.path.join(build, f"{PACKAGE_ID}.dll")
+                '[assembly: System.Reflection.AssemblyProduct("TolvDmi")]\n'
+                f'[assembly: System.Runtime.Versioning.TargetFramework("{moniker}")]\n')
+        if framework == "netstandard2.0":
+            f.write("// Its name is the string the reference to netstandard takes.\n"
+                    "internal static class netstandard { }\n")
+    target = os.path.join(folder, f"{PACKAGE_ID}.dll")
     subprocess.run(["mcs", "-target:library", "-sdk:4.5", "-optimize+", "-warnaserror", "-nologo",
                     f"-out:{target}", os.path.join(SOURCE_DIR, "bindings/dotnet/TolvDmi.cs"), info],
                    check=True)
-    fix_module_id(target)
-    return read(target)
+    data = bytearray(read(target))
+    if framework == "netstandard2.0":
+        retarget_to_netstandard(data, target)
+    fix_module_id(data, target)
+    with open(target, "wb") as f:
+        f.write(data)
+    return bytes(data)
 
 
 def nuspec(version):
@@ -184,7 +234,6 @@ def main():
     if len(sys.argv) != 6:
         sys.exit(__doc__)
     dist, version, win32, win64, build = sys.argv[1:]
-    assembly = compile_assembly(version, build)
     # A fixed name for the part `nuget pack` names at random.
     core = ("package/services/metadata/core-properties/"
             + hashlib.sha256(f"{PACKAGE_ID} {version}".encode()).hexdigest()[:32] + ".psmdcp")
@@ -194,8 +243,8 @@ def main():
              (core, core_properties(version).encode()),
              ("README.md", read(os.path.join(SOURCE_DIR, "README.md"))),
              ("LICENSE.txt", read(os.path.join(SOURCE_DIR, "LICENSE"))),
-             (f"lib/net45/{PACKAGE_ID}.dll", assembly),
-             (f"lib/netstandard2.0/{PACKAGE_ID}.dll", assembly),
+             (f"lib/net45/{PACKAGE_ID}.dll", compile_assembly(version, build, "net45")),
+             (f"lib/netstandard2.0/{PACKAGE_ID}.dll", compile_assembly(version, build, "netstandard2.0")),
              (f"build/net45/{PACKAGE_ID}.targets", targets().encode())]
     for stage, (_, runtime) in zip((win32, win64), WIDTHS):
         files += [(f"runtimes/{runtime}/native/{name}", read(os.path.join(stage, "bin", name)))

@@ -8,8 +8,9 @@
 # library beyond the manylinux tag refused; `nuget install` from dist/ as a
 # local feed, and a .NET Framework project built by xbuild against it, whose
 # output gets each width's pair in x86\ and x64\ and whose program, under
-# Mono, names the x64\ one as the DLL the class loads first.
-require_packages python3 python3-venv binutils gcc mono-mcs mono-runtime mono-xbuild nuget
+# Mono, names the x64\ one as the DLL the class loads first; the
+# netstandard2.0 assembly, referencing netstandard alone, under Mono.
+require_packages python3 python3-venv binutils gcc mono-mcs mono-devel mono-runtime mono-xbuild nuget
 
 bash scripts/package.sh
 
@@ -137,11 +138,23 @@ channels_windows_wheels() {
     done
 }
 
+# channels_consumer FOLDER: runs FOLDER's Consumer.exe under Mono with the
+# sample's table, its Tolv.TolvDmi.dll mapped to the tar's library, from
+# another folder than its own; its lines go to FOLDER/consumer.txt. Returns
+# 77 where no private mount namespace can be made.
+channels_consumer() {
+    printf '<configuration>\n  <dllmap dll="TOLVDMI.dll" target="%s"/>\n</configuration>\n' \
+        "$channels/tar/tolvdmi-$channels_version-linux-x86_64/lib/libtolvdmi.so.3" \
+        >"$1/Tolv.TolvDmi.dll.config"
+    (cd / && channels_chosen sh -c 'mono "$1/Consumer.exe" >"$1/consumer.txt"' consumer "$1")
+}
+
 # nuget install from dist/ as a local feed; an xbuild project of the
 # packages.config kind against it: the targets put each width's pair below
 # its output folder, the program names the x64\ copy (Mono here is 64-bit)
-# and answers from the sample's table through the packaged assembly (a
-# dllmap to the tar's library); Clean takes the pairs away again.
+# and answers from the sample's table through the packaged net45 assembly;
+# Clean takes the pairs away again. The netstandard2.0 assembly references
+# netstandard alone and answers too.
 channels_nuget() {
     echo "== channels: nuget install Tolv.TolvDmi from dist/, and an xbuild project"
     local packages=$channels/packages project=$channels/consumer
@@ -150,6 +163,7 @@ channels_nuget() {
         cat "$channels/nuget.log"
         return 1
     }
+    local installed=$packages/Tolv.TolvDmi.$channels_version
     mkdir -p "$project"
     cp tests/package/nuget-consumer/* "$project/"
     local build=(xbuild /nologo /v:minimal "/p:PackagesDir=$packages" "/p:TolvDmiVersion=$channels_version"
@@ -165,19 +179,31 @@ channels_nuget() {
                 "$out/${width#*:}/$dll"
         done
     done
-    printf '<configuration>\n  <dllmap dll="TOLVDMI.dll" target="%s"/>\n</configuration>\n' \
-        "$channels/tar/tolvdmi-$channels_version-linux-x86_64/lib/libtolvdmi.so.3" \
-        >"$out/Tolv.TolvDmi.dll.config"
+
+    echo "== channels: the netstandard2.0 assembly under Mono"
+    local standard=$channels/netstandard
+    mkdir -p "$standard"
+    cp "$installed/lib/netstandard2.0/Tolv.TolvDmi.dll" "$standard/"
+    mcs -warnaserror -r:"$standard/Tolv.TolvDmi.dll" -r:/usr/lib/mono/4.5/Facades/netstandard.dll \
+        -out:"$standard/Consumer.exe" tests/package/nuget-consumer/Program.cs
+
     local status=0
-    (cd / && channels_chosen sh -c 'mono "$1/Consumer.exe" >"$2/consumer.txt"' consumer "$out" \
-        "$channels") || status=$?
-    if [ $status -eq 77 ]; then
-        echo "== channels: SKIPPED the consumer's run: no private mount namespace here"
+    channels_consumer "$out" || status=$?
+    [ $status -eq 0 ] || [ $status -eq 77 ]
+    if [ $status -eq 0 ]; then
+        channels_consumer "$standard"
+        channels_expect "$out/consumer.txt" "reference: mscorlib 4.0.0.0" \
+            "width folder library: $out/x64/TOLVDMI.dll" "BIOS version: 3.1.0.1"
+        channels_expect "$standard/consumer.txt" "reference: netstandard 2.0.0.0" \
+            "width folder library: (none)" "BIOS version: 3.1.0.1"
+        if grep -q 'reference: mscorlib' "$standard/consumer.txt"; then
+            echo "== channels: the netstandard2.0 assembly still references mscorlib"
+            return 1
+        fi
     else
-        [ $status -eq 0 ]
-        channels_expect "$channels/consumer.txt" "width folder library: $out/x64/TOLVDMI.dll" \
-            "BIOS version: 3.1.0.1"
+        echo "== channels: SKIPPED the consumers' runs: no private mount namespace here"
     fi
+
     "${build[@]}" /t:Clean >>"$channels/xbuild.log" 2>&1
     local left
     left=$(find "$out" -name '*.dll' ! -name Tolv.TolvDmi.dll)
