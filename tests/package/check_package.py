@@ -157,8 +157,12 @@ def main():
     tars = [a for a in archives if re.fullmatch(rf"tolvdmi-{re.escape(version)}-linux-x86_64\.tar\.gz", a)]
     if len(zips) != 2 or len(tars) != 1:
         faults.append(f"{dist}: {archives}, wanted the win32 and win64 zips and the linux-x86_64 tar")
-    if set(archives) - set(zips) - set(tars) != {"SHA256SUMS"}:
-        faults.append(f"{dist}: {archives}: other files than the archives and SHA256SUMS")
+    # The wheels and the NuGet package, which check_channels.py checks.
+    channels = {a for a in archives if re.fullmatch(
+        rf"tolvdmi-{re.escape(version)}-py3-none-[a-z0-9_.]+\.whl|Tolv\.TolvDmi\.{re.escape(version)}\.nupkg", a)}
+    if set(archives) - set(zips) - set(tars) - channels != {"SHA256SUMS"}:
+        faults.append(f"{dist}: {archives}: other files than the archives, the wheels, the NuGet package "
+                      "and SHA256SUMS")
     for a in zips:
         bindings[a] = check_zip(os.path.join(dist, a), a[:-len(".zip")], epoch, forbidden, faults)
     for a in tars:
