@@ -7,6 +7,9 @@
 #   tolvdmi-VERSION-win64.zip          the same for 64-bit processes (x64)
 #   tolvdmi-VERSION-linux-x86_64.tar.gz  what `cmake --install` writes, with
 #                                      pkg-config and CMake package files
+#   tolvdmi-VERSION-py3-none-*.whl     the Python wheels: win32, win_amd64 and
+#                                      manylinux x86-64 (python_wheels.py)
+#   Tolv.TolvDmi.VERSION.nupkg         the NuGet package (nuget_package.py)
 #   SHA256SUMS                         for `sha256sum -c SHA256SUMS`
 # The same commit gives the same bytes on any machine of the same Debian
 # release, whatever the clone's path, time zone or checkout time: file times
@@ -113,7 +116,7 @@ package_windows win64 x86_64 i386:x86-64 src/api/tolvdmi.def "64-bit (x64) proce
 package_linux "linux-$(uname -m)"
 
 # The Python wheels and the NuGet package, from the stage folders above.
-require_packages --for "the NuGet package" mono-mcs binutils
+require_packages --for "the wheels and the NuGet package" mono-mcs binutils
 python3 scripts/package/python_wheels.py dist "$version" "$work/tolvdmi-$version-"{win32,win64,linux-x86_64}
 python3 scripts/package/nuget_package.py dist "$version" "$work/tolvdmi-$version-"{win32,win64} "$work/nuget"
 
