@@ -83,18 +83,18 @@ def check_nupkg(path, version, pairs):
         members = {n: package.read(n) for n in package.namelist()}
     if any(n.endswith("/") for n in members):
         fault(f"{name}: folder entries, which a package must not have")
-    spec = ElementTree.fromstring(members.get("Tolv.TolvDmi.nuspec", b"<none/>"))
+    manifest = ElementTree.fromstring(members.get("Tolv.TolvDmi.nuspec", b"<none/>"))
     ns = {"n": "http://schemas.microsoft.com/packaging/2013/05/nuspec.xsd"}
     want = {"id": "Tolv.TolvDmi", "version": version, "license": "MIT", "readme": "README.md"}
     for field, value in want.items():
-        element = spec.find(f"n:metadata/n:{field}", ns)
+        element = manifest.find(f"n:metadata/n:{field}", ns)
         if element is None or element.text != value:
             fault(f"{name}: nuspec's {field} is not {value!r}")
-    license_type = spec.find("n:metadata/n:license", ns)
+    license_type = manifest.find("n:metadata/n:license", ns)
     if license_type is None or license_type.get("type") != "expression":
         fault(f"{name}: the licence is not an expression")
     for field in ("authors", "description"):
-        if not (spec.findtext(f"n:metadata/n:{field}", "", ns)).strip():
+        if not (manifest.findtext(f"n:metadata/n:{field}", "", ns)).strip():
             fault(f"{name}: nuspec without {field}")
     if "README.md" not in members:
         fault(f"{name}: no README.md")
