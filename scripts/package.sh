@@ -9,6 +9,9 @@
 #                                      pkg-config and CMake package files
 #   libtolvdmi3_VERSION-1_amd64.deb, libtolvdmi-dev_..., tolvdmi_...
 #                                      the Debian packages (package/debian.sh)
+#   tolvdmi-VERSION-py3-none-*.whl     the Python wheels: win32, win_amd64 and
+#                                      manylinux x86-64 (python_wheels.py)
+#   Tolv.TolvDmi.VERSION.nupkg         the NuGet package (nuget_package.py)
 #   SHA256SUMS                         for `sha256sum -c SHA256SUMS`
 # The same commit gives the same bytes on any machine of the same Debian
 # release, whatever the clone's path, time zone or checkout time: file times
@@ -75,32 +78,7 @@ add_common() {
 # make_zip FOLDER ZIP: FOLDER's tree under its own name, members sorted, every
 # time the commit's, modes 755 (folders, programs) or 644.
 make_zip() {
-    python3 - "$1" "$2" <<'PY'
-import os, sys, time, zipfile
-
-root, target = sys.argv[1:]
-stamp = time.gmtime(max(int(os.environ["SOURCE_DATE_EPOCH"]), 315532800))[:6]
-base = os.path.dirname(root)
-paths = []
-for folder, dirs, files in os.walk(root):
-    paths.append(folder)
-    paths.extend(os.path.join(folder, f) for f in files)
-with zipfile.ZipFile(target, "w") as archive:
-    for path in sorted(paths, key=lambda p: os.path.relpath(p, base).split(os.sep)):
-        name = os.path.relpath(path, base).replace(os.sep, "/")
-        is_dir = os.path.isdir(path)
-        executable = is_dir or os.stat(path).st_mode & 0o100
-        info = zipfile.ZipInfo(name + "/" if is_dir else name, stamp)
-        info.create_system = 3
-        info.external_attr = ((0o40755 if is_dir else 0o100755 if executable else 0o100644) << 16
-                              | (0x10 if is_dir else 0))
-        if is_dir:
-            archive.writestr(info, b"")
-        else:
-            info.compress_type = zipfile.ZIP_DEFLATED
-            with open(path, "rb") as f:
-                archive.writestr(info, f.read(), compresslevel=9)
-PY
+    python3 scripts/package/archive.py "$1" "$2"
 }
 
 # make_tar FOLDER TAR_GZ: the same for a gzip-compressed tar.
@@ -148,6 +126,11 @@ package_linux "linux-$(uname -m)"
 # The Debian packages, from the same native build tree and its stage.
 bash scripts/package/debian.sh "$work/build-linux-$(uname -m)" "$work/tolvdmi-$version-linux-$(uname -m)" dist
 
-(cd dist && sha256sum -- *.zip *.tar.gz >SHA256SUMS)
+# The Python wheels and the NuGet package, from the stage folders above.
+require_packages --for "the wheels and the NuGet package" mono-mcs binutils
+python3 scripts/package/python_wheels.py dist "$version" "$work/tolvdmi-$version-"{win32,win64,linux-x86_64}
+python3 scripts/package/nuget_package.py dist "$version" "$work/tolvdmi-$version-"{win32,win64} "$work/nuget"
+
+(cd dist && sha256sum -- *.zip *.tar.gz *.deb *.whl *.nupkg >SHA256SUMS)
 echo "== package: dist/"
 (cd dist && ls -l && sha256sum -c --quiet SHA256SUMS)

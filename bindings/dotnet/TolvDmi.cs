@@ -5,6 +5,11 @@
 // for x64. AnyCPU runs as 64-bit on 64-bit Windows, unless "Prefer 32-bit"
 // is set (.NET Framework 4.5 and later; Visual Studio's default for new
 // applications): then as 32-bit. IntPtr.Size (4 or 8) tells which.
+// Where the folder of this assembly or of the application has a subfolder
+// x86\ or x64\ holding TOLVDMI.dll (what the NuGet package's build step makes
+// for a .NET Framework project), the class loads the one of the process's
+// width from there by full path before its first call; TOLVDMI.dll then
+// finds its TolvHwIo.dll beside itself. WidthFolderLibrary() names it.
 // On Linux (Mono), map the name to libtolvdmi.so.3 in the .config file of
 // the assembly this class is compiled into (app.exe.config, or
 // TolvDmi.dll.config for a TolvDmi.dll), beside it:
@@ -29,6 +34,8 @@
 // owns, hence IntPtr: a string or struct return type would make the
 // marshaller free it. The helpers copy what they point to.
 using System;
+using System.IO;
+using System.Reflection;
 using System.Runtime.InteropServices;
 
 namespace Tolv
@@ -73,6 +80,44 @@ namespace Tolv
 
         // A text getter is told no size; 64 KiB holds any text the BIOS area can.
         private const int TextBufferSize = 65536;
+
+        // Before the first call of an export (the runtime runs this first):
+        // TOLVDMI.dll of the process's width by full path, so that the
+        // exports below bind to it (Windows takes a loaded DLL of the same
+        // name). Where there is none, or it does not load, the exports find
+        // TOLVDMI.dll through Windows' own search, as any DLL.
+        static TolvDmi()
+        {
+            string library = WidthFolderLibrary();
+            if (library != null && Path.DirectorySeparatorChar == '\\')
+                LoadLibrary(library);
+        }
+
+        [DllImport("kernel32", CharSet = CharSet.Auto, SetLastError = true)]
+        private static extern IntPtr LoadLibrary(string fileName);
+
+        /// <summary>TOLVDMI.dll in x86\ (a 32-bit process) or x64\ (a 64-bit
+        /// one) below the folder of this assembly, else below the
+        /// application's base folder; null when neither holds one. On Windows
+        /// the class loads it before its first call.</summary>
+        public static string WidthFolderLibrary()
+        {
+            string width = IntPtr.Size == 8 ? "x64" : "x86";
+            string assembly = typeof(TolvDmi).Assembly.Location;
+            string[] folders = {
+                string.IsNullOrEmpty(assembly) ? null : Path.GetDirectoryName(assembly),
+                AppDomain.CurrentDomain.BaseDirectory
+            };
+            foreach (string folder in folders)
+            {
+                if (string.IsNullOrEmpty(folder))
+                    continue;
+                string library = Path.Combine(Path.Combine(folder, width), Library);
+                if (File.Exists(library))
+                    return library;
+            }
+            return null;
+        }
 
         // --- The exports, ordinals 1 to 18. An int result is 1 for yes or
         // success, 0 for no or failure.

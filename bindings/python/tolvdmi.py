@@ -1,12 +1,20 @@
 r"""TolvDmi for Python: the eighteen exports of TOLVDMI.dll through ctypes.
 
 Needs TOLVDMI.dll and TolvHwIo.dll side by side (a Python of the DLL's
-bitness: 32-bit for the 32-bit DLL), or libtolvdmi.so.3 on Linux. Windows
-looks for a bare "TOLVDMI.dll" neither in the current folder nor on PATH
-(Python 3.8 and later): give load() the path, or use os.add_dll_directory.
-On Linux load() finds libtolvdmi.so.3 as the loader does (LD_LIBRARY_PATH,
-ldconfig's folders); give it the path of the tar's lib/libtolvdmi.so.3
-otherwise.
+bitness: 32-bit for the 32-bit DLL), or libtolvdmi.so.3 on Linux.
+load() without a path takes the library this module came with: the one
+beside it (the wheel's tolvdmi/ folder), else the one of the release package
+it was unpacked from (bin/TOLVDMI.dll of the zip, lib/libtolvdmi.so.3 of the
+tar, this module being bindings/python/tolvdmi.py there). Where there is
+neither, it asks the system's search: on Windows a bare "TOLVDMI.dll" is
+looked for neither in the current folder nor on PATH (Python 3.8 and
+later), so give load() the path or use os.add_dll_directory; on Linux
+libtolvdmi.so.3 is found as the loader finds it (LD_LIBRARY_PATH,
+ldconfig's folders).
+From an unpacked package, put its bindings/python folder on the module path
+first: PYTHONPATH=DIR/bindings/python, or in the program
+sys.path.insert(0, r"DIR\bindings\python").
+
 Call DMI_IsNOLTMB first: until it has returned True every getter fails
 (None, 0); only DMI_IsDMI20BIOS answers without it.
 
@@ -21,6 +29,7 @@ of the library's record as a DMI_CPUInfo structure or None; the rest int.
 """
 
 import ctypes
+import os
 import sys
 
 __all__ = ["DMI_CPUInfo", "TolvDmi", "load"]
@@ -153,13 +162,27 @@ class TolvDmi:
         return DMI_CPUInfo.from_buffer_copy(ctypes.string_at(address, ctypes.sizeof(DMI_CPUInfo)))
 
 
+def _carried_library(name, package_folder):
+    """The library that came with this module: NAME beside it, else in
+    PACKAGE_FOLDER of the release package whose bindings/python/ holds it;
+    None when neither is there."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    for folder in (here, os.path.join(here, os.pardir, os.pardir, package_folder)):
+        path = os.path.normpath(os.path.join(folder, name))
+        if os.path.isfile(path):
+            return path
+    return None
+
+
 def load(path=None):
-    """Loads the library (TOLVDMI.dll on Windows, libtolvdmi.so.3 elsewhere,
-    or the file at path) and returns a TolvDmi. Raises OSError naming the
-    path when it cannot be loaded."""
+    """Loads the library and returns a TolvDmi: the file at path, else the
+    library this module came with (beside it, or in its release package),
+    else TOLVDMI.dll on Windows, libtolvdmi.so.3 elsewhere, as the system
+    finds it. Raises OSError naming the path when it cannot be loaded."""
     windows = sys.platform == "win32"
     if path is None:
-        path = "TOLVDMI.dll" if windows else "libtolvdmi.so.3"
+        name, package_folder = ("TOLVDMI.dll", "bin") if windows else ("libtolvdmi.so.3", "lib")
+        path = _carried_library(name, package_folder) or name
     loader = ctypes.WinDLL if windows else ctypes.CDLL
     try:
         library = loader(str(path))

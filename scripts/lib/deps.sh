@@ -32,7 +32,11 @@ _package_purpose() {
     python3) echo "the test scripts" ;;
     dmidecode) echo "the reference reader the tests compare with and make dumps with" ;;
     qemu-system-x86 | seabios) echo "making the sample windows" ;;
-    mono-mcs | mono-runtime) echo "the C# binding's tests" ;;
+    mono-mcs | mono-runtime) echo "the C# binding's tests and the NuGet package" ;;
+    mono-xbuild) echo "building a .NET Framework project against the NuGet package" ;;
+    nuget) echo "installing the NuGet package from dist/" ;;
+    python3-venv) echo "installing the Python wheels into a virtual environment" ;;
+    binutils) echo "objdump, which reads the symbol versions the Linux library needs" ;;
     fpc* | fp-*) echo "the Pascal binding's tests" ;;
     zip) echo "the release package" ;;
     pkg-config) echo "finding installed libraries" ;;

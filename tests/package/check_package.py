@@ -207,9 +207,13 @@ def main():
     tars = [a for a in archives if re.fullmatch(rf"tolvdmi-{re.escape(version)}-linux-x86_64\.tar\.gz", a)]
     if len(zips) != 2 or len(tars) != 1:
         faults.append(f"{dist}: {archives}, wanted the win32 and win64 zips and the linux-x86_64 tar")
-    debs = {a for a in archives if a.endswith(".deb")}  # checked by the Debian suite
-    if set(archives) - set(zips) - set(tars) - debs != {"SHA256SUMS"}:
-        faults.append(f"{dist}: {archives}: other files than the archives and SHA256SUMS")
+    # The Debian packages, the wheels and the NuGet package, which their own
+    # suites check.
+    others = {a for a in archives if a.endswith(".deb") or re.fullmatch(
+        rf"tolvdmi-{re.escape(version)}-py3-none-[a-z0-9_.]+\.whl|Tolv\.TolvDmi\.{re.escape(version)}\.nupkg", a)}
+    if set(archives) - set(zips) - set(tars) - others != {"SHA256SUMS"}:
+        faults.append(f"{dist}: {archives}: other files than the archives, the Debian packages, the wheels, "
+                      "the NuGet package and SHA256SUMS")
     for a in zips:
         bindings[a] = check_zip(os.path.join(dist, a), a[:-len(".zip")], epoch, forbidden, texts, faults)
     for a in tars:
