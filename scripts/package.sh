@@ -7,7 +7,15 @@
 #   tolvdmi-VERSION-win64.zip          the same for 64-bit processes (x64)
 #   tolvdmi-VERSION-linux-x86_64.tar.gz  what `cmake --install` writes, with
 #                                      pkg-config and CMake package files
+#   tolvdmi-VERSION-NAME.cdx.json      each archive's bill of materials (CycloneDX)
 #   SHA256SUMS                         for `sha256sum -c SHA256SUMS`
+# With --sign, every PE file is signed (Authenticode, SHA-256, with an RFC
+# 3161 time stamp; settings from the TOLVDMI_SIGN_* variables, see
+# scripts/package/sign.sh) before it is zipped, and
+#   tolvdmi-VERSION-signatures.zip     PACKAGE/bin/NAME.sig: each file's detached
+#                                      signature, which osslsigncode attach-signature
+#                                      puts onto the unsigned build's file
+# A run that fails leaves dist/ empty.
 # The same commit gives the same bytes on any machine of the same Debian
 # release, whatever the clone's path, time zone or checkout time: file times
 # are the last commit's (SOURCE_DATE_EPOCH), the binaries carry no link time
@@ -15,12 +23,22 @@
 # owners and modes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+sign=
+case ${1:-} in
+--sign) sign=1 ;;
+"") ;;
+*)
+    echo "usage: $0 [--sign]" >&2
+    exit 2
+    ;;
+esac
 source scripts/lib/deps.sh
 source scripts/lib/version.sh
 
 require_packages --for "the release packages" build-essential cmake ninja-build nlohmann-json3-dev \
     g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 \
     llvm python3 git gzip tar
+[ -z "$sign" ] || require_packages --for "signing the release" osslsigncode libengine-pkcs11-openssl openssl
 
 export LC_ALL=C TZ=UTC
 umask 022
@@ -35,6 +53,9 @@ version=$(tolvdmi_version)
 work=build/package
 rm -rf "$work" dist
 mkdir -p "$work" dist
+# Never a part of a release: whatever fails, dist/ is left empty.
+trap '[ $? -eq 0 ] || rm -rf dist/*' EXIT
+[ -z "$sign" ] || bash scripts/package/sign.sh check "$work/sign-check"
 
 # build_and_install NAME STAGE [CMAKE_ARGS...]: a release build without tests,
 # stripped, with build paths mapped away, installed into STAGE.
@@ -67,19 +88,21 @@ add_common() {
     fi
 }
 
-# make_zip FOLDER ZIP: FOLDER's tree under its own name, members sorted, every
-# time the commit's, modes 755 (folders, programs) or 644.
+# make_zip FOLDER... ZIP: each FOLDER's tree under its own name (the folders
+# side by side), members sorted, every time the commit's, modes 755 (folders,
+# programs) or 644.
 make_zip() {
-    python3 - "$1" "$2" <<'PY'
+    python3 - "$@" <<'PY'
 import os, sys, time, zipfile
 
-root, target = sys.argv[1:]
+*roots, target = sys.argv[1:]
 stamp = time.gmtime(max(int(os.environ["SOURCE_DATE_EPOCH"]), 315532800))[:6]
-base = os.path.dirname(root)
+base = os.path.dirname(roots[0])
 paths = []
-for folder, dirs, files in os.walk(root):
-    paths.append(folder)
-    paths.extend(os.path.join(folder, f) for f in files)
+for root in roots:
+    for folder, dirs, files in os.walk(root):
+        paths.append(folder)
+        paths.extend(os.path.join(folder, f) for f in files)
 with zipfile.ZipFile(target, "w") as archive:
     for path in sorted(paths, key=lambda p: os.path.relpath(p, base).split(os.sep)):
         name = os.path.relpath(path, base).replace(os.sep, "/")
@@ -121,7 +144,10 @@ package_windows() {
     # Windows line ends for the two texts a user opens first: Notepad before
     # Windows 10 shows a file of bare LFs as one line.
     sed -i 's/$/\r/' "$stage/README.txt" "$stage/LICENSE"
+    [ -z "$sign" ] || bash scripts/package/sign.sh stage "$stage" "$work/signatures"
     make_zip "$stage" "dist/tolvdmi-$version-$name.zip"
+    python3 scripts/package/sbom.py "dist/tolvdmi-$version-$name.zip" "$work/build-$name" "$version" \
+        "dist/tolvdmi-$version-$name.cdx.json"
 }
 
 # package_linux NAME: the installed tree of the native build.
@@ -131,12 +157,19 @@ package_linux() {
     build_and_install "$name" "$stage"
     add_common "$stage" scripts/package/README-linux.txt
     make_tar "$stage" "dist/tolvdmi-$version-$name.tar.gz"
+    python3 scripts/package/sbom.py "dist/tolvdmi-$version-$name.tar.gz" "$work/build-$name" "$version" \
+        "dist/tolvdmi-$version-$name.cdx.json"
 }
 
 package_windows win32 i686 i386 src/api/tolvdmi_stdcall.def "32-bit (x86) processes"
 package_windows win64 x86_64 i386:x86-64 src/api/tolvdmi.def "64-bit (x64) processes"
 package_linux "linux-$(uname -m)"
 
-(cd dist && sha256sum -- *.zip *.tar.gz >SHA256SUMS)
+if [ -n "$sign" ]; then
+    make_zip "$work"/signatures/tolvdmi-* "dist/tolvdmi-$version-signatures.zip"
+fi
+
+(cd dist && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%P\0' | sort -z |
+    xargs -0 sha256sum -- >SHA256SUMS)
 echo "== package: dist/"
 (cd dist && ls -l && sha256sum -c --quiet SHA256SUMS)
