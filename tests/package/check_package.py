@@ -6,6 +6,7 @@ Each Windows zip (tolvdmi-VERSION-win32.zip and -win64.zip, whose binaries
 must be of their own machine, x86 or x64) and the Linux tar must hold
 exactly the files a package is made of (bindings/ aside, which both must
 carry alike when present), all under one folder named as the archive, with
+its bill of materials beside it (tolvdmi-VERSION-NAME.cdx.json), with
 every time EPOCH, owners 0 and the usual modes; a zip's README.txt and
 LICENSE with CRLF line ends. The Windows binaries must be
 stripped (no COFF symbol table, no .debug sections) and carry no link time;
@@ -157,8 +158,13 @@ def main():
     tars = [a for a in archives if re.fullmatch(rf"tolvdmi-{re.escape(version)}-linux-x86_64\.tar\.gz", a)]
     if len(zips) != 2 or len(tars) != 1:
         faults.append(f"{dist}: {archives}, wanted the win32 and win64 zips and the linux-x86_64 tar")
-    if set(archives) - set(zips) - set(tars) != {"SHA256SUMS"}:
-        faults.append(f"{dist}: {archives}: other files than the archives and SHA256SUMS")
+    # Beside each archive its bill of materials (checked by check_bom.py).
+    boms = {a[:-len(".zip")] + ".cdx.json" for a in zips} | {a[:-len(".tar.gz")] + ".cdx.json" for a in tars}
+    if set(archives) - set(zips) - set(tars) - boms != {"SHA256SUMS"}:
+        faults.append(f"{dist}: {archives}: other files than the archives, their bills of materials"
+                      " and SHA256SUMS")
+    if not boms <= set(archives):
+        faults.append(f"{dist}: {archives}: a bill of materials missing, wanted {sorted(boms)}")
     for a in zips:
         bindings[a] = check_zip(os.path.join(dist, a), a[:-len(".zip")], epoch, forbidden, faults)
     for a in tars:
