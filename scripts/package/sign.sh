@@ -55,7 +55,9 @@ read_settings() {
         local engine
         engine=$(openssl version -e | sed -n 's/^ENGINESDIR: "\(.*\)"$/\1/p')/pkcs11.so
         [ -r "$engine" ] || refuse "no PKCS#11 engine for OpenSSL at $engine: install libengine-pkcs11-openssl"
-        key_args=(-pkcs11engine "$engine" -pkcs11module "$module" "${key_args[@]}")
+        # osslsigncode finds the engine there by its name; naming its file
+        # (-pkcs11engine) fails with the osslsigncode of Debian 12.
+        key_args=(-pkcs11module "$module" "${key_args[@]}")
     elif [ ! -r "$key" ]; then
         refuse "cannot read the key file $key (TOLVDMI_SIGN_KEY): name a readable PEM or PKCS#8 file"
     elif [ -z "$pin_file" ] && grep -q ENCRYPTED "$key"; then
@@ -86,13 +88,14 @@ check_certificate() {
 }
 
 # sign_file IN OUT LOG: signs IN into OUT, trying the time-stamp servers in
-# order until one answers. Fails when none does.
+# order until one answers (its URL then in tsa_used). Fails when none does.
 sign_file() {
     local in=$1 out=$2 log=$3 url
     for url in "${tsa[@]}"; do
         rm -f "$out"
         if osslsigncode sign "${key_args[@]}" -h sha256 -ts "$url" -in "$in" -out "$out" \
             </dev/null >>"$log" 2>&1; then
+            tsa_used=$url
             return 0
         fi
         echo "== package: the time-stamp server $url did not answer" >&2
@@ -112,6 +115,7 @@ check() {
     local work=$1
     read_settings
     check_certificate
+    rm -rf "$work"
     mkdir -p "$work"
     local probe=$work/probe.exe log=$work/probe.log
     echo 'int main(void) { return 0; }' | x86_64-w64-mingw32-gcc -x c - -s -o "$probe"
@@ -136,7 +140,7 @@ check() {
         refuse "a signature made with $cert does not verify against the roots in $ca:" \
             "see $work/probe-verify.log; name the roots of its chain and of the time-stamp server in TOLVDMI_SIGN_CA"
     fi
-    echo "== package: signing checked: $cert, key $key, time stamp from $(grep -o 'http[^ ]*' "$log" | tail -n 1)"
+    echo "== package: signing checked: $cert, key $key, time stamp from $tsa_used"
 }
 
 stage() {
