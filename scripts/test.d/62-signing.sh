@@ -23,7 +23,9 @@ require_packages wine wine32:i386 wine64 fonts-wine
 
 source scripts/lib/version.sh
 signing_version=$(tolvdmi_version)
-signing_epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+# One time for every run of the suite, also if a commit comes in between.
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+signing_epoch=$SOURCE_DATE_EPOCH
 signing_test=$PWD/build/signing-test
 rm -rf "$signing_test"
 mkdir -p "$signing_test"

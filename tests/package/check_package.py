@@ -15,11 +15,13 @@ no binary may hold FORBIDDEN_PATH (the folder the package was built in).
 import io
 import os
 import re
-import struct
 import sys
 import tarfile
 import time
 import zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "package"))
+import binaries  # noqa: E402
 
 WINDOWS = ["LICENSE", "README.txt", "TOLVDMI.def", "bin/", "bin/TOLVDMI.dll", "bin/TolvHwIo.dll",
            "bin/tolvdmi.exe", "include/", "include/tolvdmi.h", "lib/", "lib/TOLVDMI.lib",
@@ -51,22 +53,18 @@ MACHINES = {"win32": 0x14C, "win64": 0x8664}
 
 def pe_faults(name, data, machine):
     """Machine, link time, symbol table and debug sections of a PE file."""
-    if data[:2] != b"MZ":
+    try:
+        header = binaries.pe_header(data)
+    except ValueError:
         return [f"{name}: not a PE file"]
-    pe = struct.unpack_from("<I", data, 0x3C)[0]
-    if data[pe:pe + 4] != b"PE\0\0":
-        return [f"{name}: not a PE file"]
-    found, sections, stamp, symbols_at, symbols, optional_size, _ = struct.unpack_from("<HHIIIHH", data, pe + 4)
     faults = []
-    if found != machine:
-        faults.append(f"{name}: machine {found:#x}, wanted {machine:#x}")
-    if stamp != 0:
-        faults.append(f"{name}: link time {stamp} in the file header")
-    if symbols_at != 0 or symbols != 0:
-        faults.append(f"{name}: a COFF symbol table of {symbols} symbols")
-    table = pe + 24 + optional_size
-    for i in range(sections):
-        section = data[table + 40 * i:table + 40 * i + 8].rstrip(b"\0").decode("latin-1")
+    if header["machine"] != machine:
+        faults.append(f"{name}: machine {header['machine']:#x}, wanted {machine:#x}")
+    if header["stamp"] != 0:
+        faults.append(f"{name}: link time {header['stamp']} in the file header")
+    if header["symbols_at"] != 0 or header["symbols"] != 0:
+        faults.append(f"{name}: a COFF symbol table of {header['symbols']} symbols")
+    for section, *_ in header["sections"]:
         if section.startswith(".debug") or section.startswith("/"):
             faults.append(f"{name}: section {section}")
     return faults
