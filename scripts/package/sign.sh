@@ -144,7 +144,8 @@ check() {
 }
 
 stage() {
-    local stage=$1 sigs=$2/$(basename "$1")/bin
+    local stage=$1 sigs
+    sigs=$2/$(basename "$1")/bin
     read_settings
     mkdir -p "$sigs"
     local file name log=$2/sign.log
@@ -152,8 +153,8 @@ stage() {
         name=$(basename "$file")
         echo "== package: sign $(basename "$stage")/bin/$name"
         if ! sign_file "$file" "$file.signed" "$log"; then
-            refuse "none of the time-stamp servers answered (${tsa[*]}) while signing $name: name one" \
-                "that answers in TOLVDMI_SIGN_TSA"
+            refuse "none of the time-stamp servers answered (${tsa[*]}) while signing $name (see $log):" \
+                "name one that answers in TOLVDMI_SIGN_TSA"
         fi
         mv "$file.signed" "$file"
         if ! verify_file "$file" "$2/verify-$name.log"; then
