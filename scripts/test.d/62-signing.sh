@@ -126,6 +126,25 @@ signing_refusals() {
     [ $faults -eq 0 ]
 }
 
+# The key files the check takes (the full signing run uses the token): one
+# encrypted with the passphrase in the PIN file, one plain without a PIN file.
+key_files_accepted() {
+    echo "== signing: the check before the build takes key files"
+    local settings faults=0
+    for settings in "TOLVDMI_SIGN_KEY=$authority/signer-enc.p8" \
+        "TOLVDMI_SIGN_KEY=$authority/signer.p8^TOLVDMI_SIGN_PIN_FILE="; do
+        local parts
+        IFS='^' read -r -a parts <<<"$settings"
+        if ! env "${good_settings[@]}" "${parts[@]}" bash scripts/package/sign.sh check \
+            "$signing_test/key-file-check" >"$signing_test/key-file.log" 2>&1; then
+            echo "refused ${parts[*]}:"
+            tail -n 3 "$signing_test/key-file.log"
+            faults=1
+        fi
+    done
+    [ $faults -eq 0 ]
+}
+
 # A time-stamp server that answers the check before the build and the three
 # files of the 32-bit zip, then stops: the run fails while signing the 64-bit
 # files, when dist/ already holds the 32-bit zip and its bill of materials,
@@ -365,6 +384,7 @@ signed_answer_as_unsigned() {
 }
 
 signing_refusals
+key_files_accepted
 server_gone_mid_run
 signed_run
 signed_files_verify
