@@ -12,7 +12,15 @@
 #   tolvdmi-VERSION-py3-none-*.whl     the Python wheels: win32, win_amd64 and
 #                                      manylinux x86-64 (python_wheels.py)
 #   Tolv.TolvDmi.VERSION.nupkg         the NuGet package (nuget_package.py)
+#   tolvdmi-VERSION-NAME.cdx.json      each archive's bill of materials (CycloneDX)
 #   SHA256SUMS                         for `sha256sum -c SHA256SUMS`
+# With --sign, every PE file is signed (Authenticode, SHA-256, with an RFC
+# 3161 time stamp; settings from the TOLVDMI_SIGN_* variables, see
+# scripts/package/sign.sh) before it is zipped, and
+#   tolvdmi-VERSION-signatures.zip     PACKAGE/bin/NAME.sig: each file's detached
+#                                      signature, which osslsigncode attach-signature
+#                                      puts onto the unsigned build's file
+# A run that fails leaves dist/ empty.
 # The same commit gives the same bytes on any machine of the same Debian
 # release, whatever the clone's path, time zone or checkout time: file times
 # are the last commit's (SOURCE_DATE_EPOCH), the binaries carry no link time
@@ -20,12 +28,22 @@
 # owners and modes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+sign=
+case ${1:-} in
+--sign) sign=1 ;;
+"") ;;
+*)
+    echo "usage: $0 [--sign]" >&2
+    exit 2
+    ;;
+esac
 source scripts/lib/deps.sh
 source scripts/lib/version.sh
 
 require_packages --for "the release packages" build-essential cmake ninja-build nlohmann-json3-dev \
     g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 \
     llvm python3 git gzip tar
+[ -z "$sign" ] || require_packages --for "signing the release" osslsigncode libengine-pkcs11-openssl openssl
 
 export LC_ALL=C TZ=UTC
 umask 022
@@ -40,6 +58,9 @@ version=$(tolvdmi_version)
 work=build/package
 rm -rf "$work" dist
 mkdir -p "$work" dist
+# Never a part of a release: whatever fails, dist/ is left empty.
+trap '[ $? -eq 0 ] || rm -rf dist/*' EXIT
+[ -z "$sign" ] || bash scripts/package/sign.sh check "$work/sign-check"
 
 # build_and_install NAME STAGE [CMAKE_ARGS...]: a release build without tests,
 # stripped, with build paths mapped away, installed into STAGE.
@@ -75,10 +96,11 @@ add_common() {
     fi
 }
 
-# make_zip FOLDER ZIP: FOLDER's tree under its own name, members sorted, every
-# time the commit's, modes 755 (folders, programs) or 644.
+# make_zip FOLDER... ZIP: each FOLDER's tree under its own name (the folders
+# side by side), members sorted, every time the commit's, modes 755 (folders,
+# programs) or 644.
 make_zip() {
-    python3 scripts/package/archive.py "$1" "$2"
+    python3 scripts/package/archive.py "$@"
 }
 
 # make_tar FOLDER TAR_GZ: the same for a gzip-compressed tar.
@@ -104,7 +126,10 @@ package_windows() {
     # Windows line ends for the texts a user opens: Notepad before Windows 10
     # shows a file of bare LFs as one line.
     sed -i 's/$/\r/' "$stage/README.txt" "$stage/LICENSE" "$stage/CHANGELOG.md" "$stage/CALLERS.txt"
+    [ -z "$sign" ] || bash scripts/package/sign.sh stage "$stage" "$work/signatures"
     make_zip "$stage" "dist/tolvdmi-$version-$name.zip"
+    python3 scripts/package/sbom.py "dist/tolvdmi-$version-$name.zip" "$work/build-$name" "$version" \
+        "dist/tolvdmi-$version-$name.cdx.json"
 }
 
 # package_linux NAME: the installed tree of the native build.
@@ -118,6 +143,8 @@ package_linux() {
         -DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,now -DCMAKE_SHARED_LINKER_FLAGS=-Wl,-z,now
     add_common "$stage" scripts/package/README-linux.txt
     make_tar "$stage" "dist/tolvdmi-$version-$name.tar.gz"
+    python3 scripts/package/sbom.py "dist/tolvdmi-$version-$name.tar.gz" "$work/build-$name" "$version" \
+        "dist/tolvdmi-$version-$name.cdx.json"
 }
 
 package_windows win32 i686 i386 src/api/tolvdmi_stdcall.def "32-bit (x86) processes"
@@ -130,7 +157,11 @@ bash scripts/package/debian.sh "$work/build-linux-$(uname -m)" "$work/tolvdmi-$v
 require_packages --for "the wheels and the NuGet package" mono-mcs binutils
 python3 scripts/package/python_wheels.py dist "$version" "$work/tolvdmi-$version-"{win32,win64,linux-x86_64}
 python3 scripts/package/nuget_package.py dist "$version" "$work/tolvdmi-$version-"{win32,win64} "$work/nuget"
+if [ -n "$sign" ]; then
+    make_zip "$work"/signatures/tolvdmi-* "dist/tolvdmi-$version-signatures.zip"
+fi
 
-(cd dist && sha256sum -- *.zip *.tar.gz *.deb *.whl *.nupkg >SHA256SUMS)
+(cd dist && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%P\0' | sort -z |
+    xargs -0 sha256sum -- >SHA256SUMS)
 echo "== package: dist/"
 (cd dist && ls -l && sha256sum -c --quiet SHA256SUMS)

@@ -2,8 +2,9 @@
 SOURCE_DATE_EPOCH's (the last commit's), Unix modes 755 (folders, programs)
 or 644, deflated at level 9.
 
-    archive.py FOLDER ZIP     FOLDER's tree under its own name (the release
-                              zips)
+    archive.py FOLDER... ZIP  each FOLDER's tree under its own name, the
+                              folders side by side (the release zips, the
+                              signatures)
 
 The wheel and NuGet writers import write_zip and give it their members.
 """
@@ -52,6 +53,6 @@ def folder_members(root):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
-        sys.exit("usage: archive.py FOLDER ZIP")
-    write_zip(sys.argv[2], folder_members(sys.argv[1]))
+    if len(sys.argv) < 3:
+        sys.exit("usage: archive.py FOLDER... ZIP")
+    write_zip(sys.argv[-1], [m for root in sys.argv[1:-1] for m in folder_members(root)])

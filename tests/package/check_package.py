@@ -10,14 +10,14 @@ every time EPOCH, owners 0 and the usual modes; a zip's texts (README.txt,
 LICENSE, CHANGELOG.md, CALLERS.txt) with CRLF line ends. CHANGELOG.md must
 be SOURCE_DIR's, CALLERS.txt what SOURCE_DIR's README.md and
 docs/failures.md give, and the build lines of the tar's README.txt
-(pkg-config, find_package) the README's own. The Windows binaries must be
+(pkg-config, find_package) the README's own; beside each archive its bill
+of materials (tolvdmi-VERSION-NAME.cdx.json). The Windows binaries must be
 stripped (no COFF symbol table, no .debug sections) and carry no link time;
 no binary may hold SOURCE_DIR (the folder the package was built in).
 """
 import io
 import os
 import re
-import struct
 import sys
 import tarfile
 import time
@@ -25,6 +25,7 @@ import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "package"))
 from callers_text import callers_text  # noqa: E402
+import binaries  # noqa: E402
 
 WINDOWS = ["CALLERS.txt", "CHANGELOG.md", "LICENSE", "README.txt", "TOLVDMI.def", "bin/", "bin/TOLVDMI.dll", "bin/TolvHwIo.dll",
            "bin/tolvdmi.exe", "include/", "include/tolvdmi.h", "lib/", "lib/TOLVDMI.lib",
@@ -56,22 +57,18 @@ MACHINES = {"win32": 0x14C, "win64": 0x8664}
 
 def pe_faults(name, data, machine):
     """Machine, link time, symbol table and debug sections of a PE file."""
-    if data[:2] != b"MZ":
+    try:
+        header = binaries.pe_header(data)
+    except ValueError:
         return [f"{name}: not a PE file"]
-    pe = struct.unpack_from("<I", data, 0x3C)[0]
-    if data[pe:pe + 4] != b"PE\0\0":
-        return [f"{name}: not a PE file"]
-    found, sections, stamp, symbols_at, symbols, optional_size, _ = struct.unpack_from("<HHIIIHH", data, pe + 4)
     faults = []
-    if found != machine:
-        faults.append(f"{name}: machine {found:#x}, wanted {machine:#x}")
-    if stamp != 0:
-        faults.append(f"{name}: link time {stamp} in the file header")
-    if symbols_at != 0 or symbols != 0:
-        faults.append(f"{name}: a COFF symbol table of {symbols} symbols")
-    table = pe + 24 + optional_size
-    for i in range(sections):
-        section = data[table + 40 * i:table + 40 * i + 8].rstrip(b"\0").decode("latin-1")
+    if header["machine"] != machine:
+        faults.append(f"{name}: machine {header['machine']:#x}, wanted {machine:#x}")
+    if header["stamp"] != 0:
+        faults.append(f"{name}: link time {header['stamp']} in the file header")
+    if header["symbols_at"] != 0 or header["symbols"] != 0:
+        faults.append(f"{name}: a COFF symbol table of {header['symbols']} symbols")
+    for section, *_ in header["sections"]:
         if section.startswith(".debug") or section.startswith("/"):
             faults.append(f"{name}: section {section}")
     return faults
@@ -207,13 +204,18 @@ def main():
     tars = [a for a in archives if re.fullmatch(rf"tolvdmi-{re.escape(version)}-linux-x86_64\.tar\.gz", a)]
     if len(zips) != 2 or len(tars) != 1:
         faults.append(f"{dist}: {archives}, wanted the win32 and win64 zips and the linux-x86_64 tar")
-    # The Debian packages, the wheels and the NuGet package, which their own
-    # suites check.
-    others = {a for a in archives if a.endswith(".deb") or re.fullmatch(
-        rf"tolvdmi-{re.escape(version)}-py3-none-[a-z0-9_.]+\.whl|Tolv\.TolvDmi\.{re.escape(version)}\.nupkg", a)}
+    # Beside each archive its bill of materials (checked by check_bom.py).
+    boms = {a[:-len(".zip")] + ".cdx.json" for a in zips} | {a[:-len(".tar.gz")] + ".cdx.json" for a in tars}
+    if not boms <= set(archives):
+        faults.append(f"{dist}: {archives}: a bill of materials missing, wanted {sorted(boms)}")
+    # The bills of materials, the Debian packages, the wheels, the NuGet
+    # package and the signatures, which their own suites check.
+    others = boms | {a for a in archives if a.endswith(".deb") or re.fullmatch(
+        rf"tolvdmi-{re.escape(version)}-signatures\.zip|tolvdmi-{re.escape(version)}-py3-none-[a-z0-9_.]+\.whl|Tolv\.TolvDmi\.{re.escape(version)}\.nupkg", a)}
     if set(archives) - set(zips) - set(tars) - others != {"SHA256SUMS"}:
         faults.append(f"{dist}: {archives}: other files than the archives, the Debian packages, the wheels, "
-                      "the NuGet package and SHA256SUMS")
+                      "the NuGet package, the bills of materials, "
+                      "the signatures and SHA256SUMS")
     for a in zips:
         bindings[a] = check_zip(os.path.join(dist, a), a[:-len(".zip")], epoch, forbidden, texts, faults)
     for a in tars:

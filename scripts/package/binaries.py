@@ -1,0 +1,128 @@
+"""Reads what the packages' tools need of a PE or ELF file, from its bytes.
+
+    pe_header(data)   the COFF file header and the section names of a PE file
+    pe_imports(data)  the DLLs its import table names, in table order
+    elf_needed(data)  the libraries its dynamic section names (DT_NEEDED)
+    imports(data)     either of the two for a PE or an ELF file, else None
+
+Every read is bounded by the data: a damaged file raises ValueError, never
+reads past its end.
+"""
+import struct
+
+
+def _unpack(fmt, data, offset):
+    if offset < 0 or offset + struct.calcsize(fmt) > len(data):
+        raise ValueError("truncated file")
+    return struct.unpack_from(fmt, data, offset)
+
+
+def _pe_offset(data):
+    if data[:2] != b"MZ":
+        return None
+    pe = _unpack("<I", data, 0x3C)[0]
+    return pe if data[pe:pe + 4] == b"PE\0\0" else None
+
+
+def is_pe(data):
+    try:
+        return _pe_offset(data) is not None
+    except ValueError:
+        return False
+
+
+def pe_header(data):
+    """machine, link time, symbol table offset and count, optional header
+    offset and size, and the sections as (name, virtual address, virtual
+    size, raw size, raw offset)."""
+    pe = _pe_offset(data)
+    if pe is None:
+        raise ValueError("not a PE file")
+    machine, count, stamp, symbols_at, symbols, optional_size, _ = _unpack("<HHIIIHH", data, pe + 4)
+    table = pe + 24 + optional_size
+    sections = []
+    for i in range(count):
+        name, vsize, vaddr, rsize, roffset = _unpack("<8sIIII", data, table + 40 * i)
+        sections.append((name.rstrip(b"\0").decode("latin-1"), vaddr, vsize, rsize, roffset))
+    return {"machine": machine, "stamp": stamp, "symbols_at": symbols_at, "symbols": symbols,
+            "optional": pe + 24, "optional_size": optional_size, "sections": sections}
+
+
+def _rva_offset(sections, rva):
+    for _, vaddr, vsize, rsize, roffset in sections:
+        if vaddr <= rva < vaddr + max(vsize, rsize):
+            return roffset + rva - vaddr
+    raise ValueError(f"address {rva:#x} in no section")
+
+
+def _c_string(data, offset):
+    end = data.find(b"\0", offset)
+    if offset < 0 or offset >= len(data) or end < 0:
+        raise ValueError("string past the end")
+    return data[offset:end].decode("latin-1")
+
+
+def pe_imports(data):
+    header = pe_header(data)
+    optional = header["optional"]
+    magic = _unpack("<H", data, optional)[0]
+    directories = {0x10B: 96, 0x20B: 112}.get(magic)
+    if directories is None:
+        raise ValueError(f"optional header magic {magic:#x}")
+    count = _unpack("<I", data, optional + directories - 4)[0]
+    if count < 2:
+        return []
+    rva, size = _unpack("<II", data, optional + directories + 8)
+    if rva == 0:
+        return []
+    at = _rva_offset(header["sections"], rva)
+    names = []
+    while True:
+        lookup, _, _, name, thunk = _unpack("<IIIII", data, at)
+        if (lookup, name, thunk) == (0, 0, 0):
+            return names
+        names.append(_c_string(data, _rva_offset(header["sections"], name)))
+        at += 20
+
+
+def elf_needed(data):
+    if data[:4] != b"\x7fELF":
+        raise ValueError("not an ELF file")
+    bits, order = data[4], data[5]
+    if bits not in (1, 2) or order not in (1, 2):
+        raise ValueError("unknown ELF class or byte order")
+    end = "<" if order == 1 else ">"
+    wide = bits == 2
+    if wide:
+        shoff, = _unpack(end + "Q", data, 0x28)
+        shentsize, shnum = _unpack(end + "HH", data, 0x3A)
+        section, entry = end + "IIQQQQIIQQ", end + "qQ"
+    else:
+        shoff, = _unpack(end + "I", data, 0x20)
+        shentsize, shnum = _unpack(end + "HH", data, 0x2E)
+        section, entry = end + "IIIIIIIIII", end + "iI"
+    sections = [_unpack(section, data, shoff + i * shentsize) for i in range(shnum)]
+    needed = []
+    for _, kind, _, _, offset, size, link, _, _, _ in sections:
+        if kind != 6:  # SHT_DYNAMIC
+            continue
+        if link >= len(sections):
+            raise ValueError("dynamic section linked to no string table")
+        strings = sections[link][4]
+        step = struct.calcsize(entry)
+        for at in range(offset, offset + size - step + 1, step):
+            tag, value = _unpack(entry, data, at)
+            if tag == 0:
+                break
+            if tag == 1:  # DT_NEEDED
+                needed.append(_c_string(data, strings + value))
+    return needed
+
+
+def imports(data):
+    """The libraries a PE or ELF file loads by name, or None for other files."""
+    if is_pe(data):
+        return pe_imports(data)
+    if data[:4] == b"\x7fELF":
+        return elf_needed(data)
+    return None

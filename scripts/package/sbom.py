@@ -1,0 +1,150 @@
+"""Writes the CycloneDX 1.6 bill of materials of one release archive.
+
+    sbom.py ARCHIVE BUILD_DIR VERSION OUT
+
+ARCHIVE is a package's .zip or .tar.gz, BUILD_DIR the CMake build tree its
+binaries came from (whose cache names the compiler and the linker). OUT gets:
+tolvdmi VERSION under the MIT licence as the subject, the time of
+SOURCE_DATE_EPOCH, one `file` component per regular file of the archive
+(its path there and its SHA-256), each library a packaged PE or ELF binary
+imports by name that the archive does not hold as a `library` component, one
+dependency entry per binary naming exactly what it imports, and the tools
+that made it with their installed versions. Nothing depends on the clock or
+the machine beyond those versions, so the same archive gives the same bytes.
+"""
+import glob
+import hashlib
+import json
+import os
+import posixpath
+import re
+import subprocess
+import sys
+import tarfile
+import time
+import uuid
+import zipfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import binaries  # noqa: E402
+
+
+def archive_files(path):
+    """(name, bytes) of each regular file, and {name: target} of each
+    symbolic link, with the names as the archive holds them."""
+    files, links = [], {}
+    if path.endswith(".zip"):
+        with zipfile.ZipFile(path) as archive:
+            for info in archive.infolist():
+                if not info.is_dir():
+                    files.append((info.filename, archive.read(info)))
+    else:
+        with tarfile.open(path) as archive:
+            for member in archive.getmembers():
+                if member.isfile():
+                    files.append((member.name, archive.extractfile(member).read()))
+                elif member.issym():
+                    links[member.name] = posixpath.normpath(
+                        posixpath.join(posixpath.dirname(member.name), member.linkname))
+    return sorted(files), links
+
+
+def resolve(name, links, files):
+    """The regular file that NAME is or, through links, points at."""
+    for _ in range(len(links) + 1):
+        if name in files:
+            return name
+        if name not in links:
+            return None
+        name = links[name]
+    return None
+
+
+def tool_version(program):
+    """The version a program says it is: the last word of the first line of
+    `PROGRAM --version` (GCC, GNU ld, tar and gzip all end it so)."""
+    out = subprocess.run([program, "--version"], capture_output=True, text=True, check=True).stdout
+    return out.splitlines()[0].split()[-1]
+
+
+def cmake_tools(build_dir):
+    """The C++ compiler and the linker CMake found for BUILD_DIR: the
+    compiler as CMake's compiler check recorded it (a toolchain file sets it
+    outside the cache), the linker from the cache."""
+    found = {}
+    checks = glob.glob(os.path.join(build_dir, "CMakeFiles", "*", "CMakeCXXCompiler.cmake"))
+    with open(checks[0]) as f:
+        found["compiler"] = re.search(r'set\(CMAKE_CXX_COMPILER "([^"]+)"\)', f.read()).group(1)
+    with open(os.path.join(build_dir, "CMakeCache.txt")) as f:
+        found["linker"] = re.search(r"^CMAKE_LINKER:FILEPATH=(.*)$", f.read(), re.M).group(1)
+    return found
+
+
+def tools(archive, build_dir):
+    found = sorted(cmake_tools(build_dir).items())
+    if archive.endswith(".zip"):
+        made = [{"type": "application", "name": "Python zipfile", "version": "%d.%d.%d" % sys.version_info[:3],
+                 "description": "archiver"}]
+    else:
+        made = [{"type": "application", "name": n, "version": tool_version(n), "description": "archiver"}
+                for n in ("tar", "gzip")]
+    return [{"type": "application", "name": os.path.basename(os.path.realpath(path)), "version": tool_version(path),
+             "description": role} for role, path in found] + made
+
+
+def bom(archive, build_dir, version):
+    files, links = archive_files(archive)
+    names = {name for name, _ in files}
+    components, dependencies, libraries = [], [], {}
+    for name, data in files:
+        components.append({"type": "file", "bom-ref": f"file:{name}", "name": name,
+                           "hashes": [{"alg": "SHA-256", "content": hashlib.sha256(data).hexdigest()}]})
+        imported = binaries.imports(data)
+        if imported is None:
+            continue
+        refs = []
+        for library in imported:
+            # A library the archive holds beside the binary (or in a lib/
+            # folder next to its bin/) is that file; any other is the system's.
+            folder = posixpath.dirname(name)
+            beside = [posixpath.join(folder, library),
+                      posixpath.normpath(posixpath.join(folder, "..", "lib", library))]
+            held = next((r for r in (resolve(b, links, names) for b in beside) if r), None)
+            if held:
+                refs.append(f"file:{held}")
+            else:
+                key = library.lower()
+                libraries.setdefault(key, {"type": "library", "bom-ref": f"library:{key}", "name": library})
+                refs.append(f"library:{key}")
+        dependencies.append({"ref": f"file:{name}", "dependsOn": sorted(set(refs))})
+    components.extend(libraries[k] for k in sorted(libraries))
+    epoch = int(os.environ["SOURCE_DATE_EPOCH"])
+    with open(archive, "rb") as f:
+        digest = hashlib.sha256(f.read()).hexdigest()
+    document = {
+        "bomFormat": "CycloneDX",
+        "specVersion": "1.6",
+        # Derived from the archive's bytes: the same archive, the same serial.
+        "serialNumber": "urn:uuid:" + str(uuid.uuid5(uuid.NAMESPACE_URL, f"tolvdmi:{version}:sha256:{digest}")),
+        "version": 1,
+        "metadata": {
+            "timestamp": time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(epoch)),
+            "tools": {"components": tools(archive, build_dir)},
+            "component": {"type": "library", "bom-ref": "tolvdmi", "name": "tolvdmi", "version": version,
+                          "licenses": [{"license": {"id": "MIT"}}]},
+        },
+        "components": components,
+        "dependencies": dependencies,
+    }
+    return document
+
+
+def main():
+    archive, build_dir, version, out = sys.argv[1:]
+    with open(out, "w") as f:
+        json.dump(bom(archive, build_dir, version), f, indent=2, sort_keys=True)
+        f.write("\n")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,175 @@
+#!/usr/bin/env bash
+# Authenticode signing for scripts/package.sh --sign, with osslsigncode: a
+# SHA-256 signature and an RFC 3161 time stamp on each PE file.
+#
+#   sign.sh check WORK         checks the settings before anything is built,
+#                              down to signing, time-stamping and verifying a
+#                              small probe program made in WORK
+#   sign.sh stage STAGE SIGS   signs every PE file of STAGE/bin in place,
+#                              verifies it, and writes its detached signature
+#                              (DER PKCS#7) to SIGS/$(basename STAGE)/bin/NAME.sig
+#
+# The settings come from the environment only:
+#   TOLVDMI_SIGN_CERT           PEM: the signing certificate, then its intermediates
+#   TOLVDMI_SIGN_KEY            a PKCS#11 URI (pkcs11:...) or a PEM/PKCS#8 key file
+#   TOLVDMI_SIGN_PKCS11_MODULE  the token's PKCS#11 module (with a URI)
+#   TOLVDMI_SIGN_PIN_FILE       the file holding the token's PIN or the key's passphrase
+#   TOLVDMI_SIGN_TSA            RFC 3161 server URLs, separated by spaces, tried in order
+#   TOLVDMI_SIGN_CA             PEM roots to check the signatures against (else the system's)
+# The PIN or passphrase is only ever named by its file (osslsigncode
+# -readpass): it is never read here, so it reaches no command line, no
+# environment, no output and no file of ours. osslsigncode gets no standard
+# input, so that it cannot stop and ask.
+# A refusal ends with one line "package: WHAT IS WRONG: WHAT TO DO" on
+# standard error and exit status 1.
+set -euo pipefail
+
+refuse() {
+    echo "package: $*" >&2
+    exit 1
+}
+
+# The settings, checked for what can be seen without signing.
+read_settings() {
+    cert=${TOLVDMI_SIGN_CERT:-}
+    key=${TOLVDMI_SIGN_KEY:-}
+    pin_file=${TOLVDMI_SIGN_PIN_FILE:-}
+    module=${TOLVDMI_SIGN_PKCS11_MODULE:-}
+    ca=${TOLVDMI_SIGN_CA:-/etc/ssl/certs/ca-certificates.crt}
+    read -r -a tsa <<<"${TOLVDMI_SIGN_TSA:-}"
+    [ ${#tsa[@]} -gt 0 ] || refuse "no time-stamp server named:" \
+        "set TOLVDMI_SIGN_TSA to one or more RFC 3161 server URLs, separated by spaces"
+    [ -n "$cert" ] || refuse "no signing certificate: set TOLVDMI_SIGN_CERT to its PEM file"
+    [ -r "$cert" ] || refuse "cannot read the certificate $cert (TOLVDMI_SIGN_CERT): name a readable PEM file"
+    [ -r "$ca" ] || refuse "cannot read the roots $ca (TOLVDMI_SIGN_CA): name a readable PEM file"
+    [ -n "$key" ] || refuse "no signing key: set TOLVDMI_SIGN_KEY to a pkcs11: URI or a key file"
+    if [ -n "$pin_file" ] && [ ! -r "$pin_file" ]; then
+        refuse "cannot read the PIN file $pin_file (TOLVDMI_SIGN_PIN_FILE): name a readable file"
+    fi
+    key_args=(-certs "$cert" -key "$key")
+    if [[ $key == pkcs11:* ]]; then
+        [ -n "$module" ] || refuse "TOLVDMI_SIGN_KEY is a PKCS#11 URI but no module is named:" \
+            "set TOLVDMI_SIGN_PKCS11_MODULE to the token's PKCS#11 library"
+        [ -r "$module" ] || refuse "cannot read the PKCS#11 module $module (TOLVDMI_SIGN_PKCS11_MODULE)"
+        [ -n "$pin_file" ] || refuse "no PIN for the token: set TOLVDMI_SIGN_PIN_FILE to a file holding it"
+        local engine
+        engine=$(openssl version -e | sed -n 's/^ENGINESDIR: "\(.*\)"$/\1/p')/pkcs11.so
+        [ -r "$engine" ] || refuse "no PKCS#11 engine for OpenSSL at $engine: install libengine-pkcs11-openssl"
+        # osslsigncode finds the engine there by its name; naming its file
+        # (-pkcs11engine) fails with the osslsigncode of Debian 12.
+        key_args=(-pkcs11module "$module" "${key_args[@]}")
+    elif [ ! -r "$key" ]; then
+        refuse "cannot read the key file $key (TOLVDMI_SIGN_KEY): name a readable PEM or PKCS#8 file"
+    elif [ -z "$pin_file" ] && grep -q ENCRYPTED "$key"; then
+        refuse "the key file $key is encrypted: set TOLVDMI_SIGN_PIN_FILE to a file holding its passphrase"
+    fi
+    [ -z "$pin_file" ] || key_args+=(-readpass "$pin_file")
+}
+
+# The signing certificate (the file's first): for code signing, valid now.
+check_certificate() {
+    local usage
+    if ! usage=$(openssl x509 -in "$cert" -noout -ext extendedKeyUsage 2>/dev/null); then
+        refuse "$cert (TOLVDMI_SIGN_CERT) holds no PEM certificate: name the signing certificate's PEM file"
+    fi
+    if ! grep -q "Code Signing" <<<"$usage"; then
+        refuse "the certificate in $cert is not for code signing (its extended key usage lacks" \
+            "Code Signing): use a code-signing certificate"
+    fi
+    local start end
+    start=$(openssl x509 -in "$cert" -noout -startdate | cut -d= -f2)
+    end=$(openssl x509 -in "$cert" -noout -enddate | cut -d= -f2)
+    if [ "$(date -u -d "$start" +%s)" -gt "$(date -u +%s)" ]; then
+        refuse "the certificate in $cert is not valid before $start: sign from then on or use a valid one"
+    fi
+    if ! openssl x509 -in "$cert" -noout -checkend 0 >/dev/null; then
+        refuse "the certificate in $cert expired on $end: renew it"
+    fi
+}
+
+# sign_file IN OUT LOG: signs IN into OUT, trying the time-stamp servers in
+# order until one answers (its URL then in tsa_used). Fails when none does.
+sign_file() {
+    local in=$1 out=$2 log=$3 url
+    for url in "${tsa[@]}"; do
+        rm -f "$out"
+        if osslsigncode sign "${key_args[@]}" -h sha256 -ts "$url" -in "$in" -out "$out" \
+            </dev/null >>"$log" 2>&1; then
+            tsa_used=$url
+            return 0
+        fi
+        echo "== package: the time-stamp server $url did not answer" >&2
+    done
+    rm -f "$out"
+    return 1
+}
+
+# verify_file FILE LOG: the signature's digest, its chain and its time stamp
+# against the roots.
+verify_file() {
+    osslsigncode verify -CAfile "$ca" -TSA-CAfile "$ca" -in "$1" </dev/null >"$2" 2>&1 &&
+        grep -q "^Signature verification: ok" "$2"
+}
+
+check() {
+    local work=$1
+    read_settings
+    check_certificate
+    rm -rf "$work"
+    mkdir -p "$work"
+    local probe=$work/probe.exe log=$work/probe.log
+    echo 'int main(void) { return 0; }' | x86_64-w64-mingw32-gcc -x c - -s -o "$probe"
+    # First without a time stamp: what fails then is the key.
+    : >"$log"
+    if ! osslsigncode sign "${key_args[@]}" -h sha256 -in "$probe" -out "$work/probe-key.exe" \
+        </dev/null >>"$log" 2>&1; then
+        if grep -q "PIN incorrect\|bad decrypt\|Wrong password\|PIN_LEN_RANGE" "$log"; then
+            refuse "the PIN or passphrase in $pin_file does not open the key $key: put the right one in" \
+                "TOLVDMI_SIGN_PIN_FILE"
+        elif grep -q "key values mismatch" "$log"; then
+            refuse "the key $key does not belong to the certificate in $cert: name the certificate's" \
+                "own key in TOLVDMI_SIGN_KEY"
+        fi
+        refuse "osslsigncode cannot sign with the key $key: $(grep -m 1 -v '^Engine' "$log" || true)"
+    fi
+    if ! sign_file "$probe" "$work/probe-signed.exe" "$log"; then
+        refuse "none of the time-stamp servers answered (${tsa[*]}): name one that" \
+            "answers in TOLVDMI_SIGN_TSA"
+    fi
+    if ! verify_file "$work/probe-signed.exe" "$work/probe-verify.log"; then
+        refuse "a signature made with $cert does not verify against the roots in $ca:" \
+            "see $work/probe-verify.log; name the roots of its chain and of the time-stamp server in TOLVDMI_SIGN_CA"
+    fi
+    echo "== package: signing checked: $cert, key $key, time stamp from $tsa_used"
+}
+
+stage() {
+    local stage=$1 sigs
+    sigs=$2/$(basename "$1")/bin
+    read_settings
+    mkdir -p "$sigs"
+    local file name log=$2/sign.log
+    for file in "$stage"/bin/*.dll "$stage"/bin/*.exe; do
+        name=$(basename "$file")
+        echo "== package: sign $(basename "$stage")/bin/$name"
+        if ! sign_file "$file" "$file.signed" "$log"; then
+            refuse "none of the time-stamp servers answered (${tsa[*]}) while signing $name (see $log):" \
+                "name one that answers in TOLVDMI_SIGN_TSA"
+        fi
+        mv "$file.signed" "$file"
+        if ! verify_file "$file" "$2/verify-$name.log"; then
+            refuse "the signature of $name does not verify (see $2/verify-$name.log): check" \
+                "TOLVDMI_SIGN_CERT and TOLVDMI_SIGN_CA"
+        fi
+        osslsigncode extract-signature -in "$file" -out "$sigs/$name.sig" </dev/null >>"$log" 2>&1
+    done
+}
+
+case ${1:-} in
+check) check "$2" ;;
+stage) stage "$2" "$3" ;;
+*)
+    echo "usage: $0 check WORK | stage STAGE SIGS" >&2
+    exit 2
+    ;;
+esac

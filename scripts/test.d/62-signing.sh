@@ -1,0 +1,397 @@
+# Sourced by scripts/test.sh: scripts/package.sh --sign and the bills of
+# materials. A throwaway certificate authority (tests/signing/authority.sh)
+# with its key in a SoftHSM2 token and a time-stamp server on 127.0.0.1
+# (tests/signing/tsa_server.py), all in a scratch folder outside the
+# repository that is removed at the end. Then:
+#   - each refusal of the settings, before anything is built: its last line
+#     "package: ..." and an empty dist/;
+#   - one signed run from the token (the first time-stamp server named does
+#     not answer), watched by a wrapper first on PATH that records the
+#     arguments of every osslsigncode and openssl call and by a watch over
+#     the arguments and environment of every process: the PIN appears in
+#     none, nor in the output nor in any file under build/ or dist/;
+#   - every signed file verifies (chain, digest, time stamp); SHA256SUMS
+#     covers dist/; the bills of materials match the schema and the bytes;
+#   - one unsigned run: its bills of materials likewise, and the detached
+#     signatures put onto its files give the signed files byte for byte;
+#   - the signed DLLs and tool under Wine answer as the unsigned ones.
+require_packages osslsigncode softhsm2 libengine-pkcs11-openssl openssl python3 python3-jsonschema \
+    binutils g++-mingw-w64-i686 g++-mingw-w64-x86-64
+command -v npm >/dev/null || require_packages npm
+require_i386
+require_packages wine wine32:i386 wine64 fonts-wine
+
+source scripts/lib/version.sh
+signing_version=$(tolvdmi_version)
+# One time for every run of the suite, also if a commit comes in between.
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+signing_epoch=$SOURCE_DATE_EPOCH
+signing_test=$PWD/build/signing-test
+rm -rf "$signing_test"
+mkdir -p "$signing_test"
+# The authority, the token and the PIN live outside the repository.
+signing_scratch=$(mktemp -d)
+trap 'rm -rf "$signing_scratch"' EXIT
+authority=$signing_scratch/authority
+pin_file=$signing_scratch/pin
+od -An -N9 -tx1 /dev/urandom | tr -d ' \n' | sed 's/^/tolv-/' >"$pin_file"
+echo >>"$pin_file"
+echo "== signing: a throwaway certificate authority and a SoftHSM2 token"
+bash tests/signing/authority.sh "$authority" "$pin_file"
+export SOFTHSM2_CONF=$authority/softhsm2.conf
+softhsm_module=$(find /usr/lib -name libsofthsm2.so -path '*softhsm*' | head -n 1)
+
+# The schemas CycloneDX publishes, from npm, in a scratch folder of build/.
+echo "== signing: the CycloneDX schemas (npm @cyclonedx/cyclonedx-library)"
+(cd "$signing_test" && npm install --prefix npm --no-audit --no-fund --ignore-scripts --omit=optional \
+    @cyclonedx/cyclonedx-library@10 >npm.log 2>&1) || {
+    cat "$signing_test/npm.log"
+    false
+}
+schema_dir=$signing_test/npm/node_modules/@cyclonedx/cyclonedx-library/res/schema
+
+# A time-stamp server that stops by itself; a port nothing listens on.
+python3 tests/signing/tsa_server.py "$signing_test/tsa.port" "$authority/tsa.cnf" --stop-after 900 \
+    --max-requests 100 2>"$signing_test/tsa.log" &
+tsa_pid=$!
+trap 'kill $tsa_pid 2>/dev/null || true; rm -rf "$signing_scratch"' EXIT
+for _ in $(seq 100); do [ -s "$signing_test/tsa.port" ] && break; sleep 0.1; done
+tsa_url=http://127.0.0.1:$(cat "$signing_test/tsa.port")/
+dead_url=http://127.0.0.1:$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')/
+
+# The settings of a good run from the token; each refusal changes one.
+good_settings=(
+    "TOLVDMI_SIGN_CERT=$authority/signer.crt"
+    "TOLVDMI_SIGN_KEY=pkcs11:token=tolvdmi-test;object=signer;type=private"
+    "TOLVDMI_SIGN_PKCS11_MODULE=$softhsm_module"
+    "TOLVDMI_SIGN_PIN_FILE=$pin_file"
+    "TOLVDMI_SIGN_TSA=$dead_url $tsa_url"
+    "TOLVDMI_SIGN_CA=$authority/root.crt"
+)
+
+# package_sign LOG SETTING...: scripts/package.sh --sign with the good
+# settings overridden by each SETTING (NAME=VALUE); its output in LOG.
+package_sign() {
+    local log=$1
+    shift
+    env "${good_settings[@]}" "$@" bash scripts/package.sh --sign >"$log" 2>&1
+}
+
+signing_refusals() {
+    echo "== signing: the refusals, before anything is built"
+    local wrong_pin=$signing_scratch/wrong-pin
+    echo "not-the-pin" >"$wrong_pin"
+    # What is wrong | the settings that make it so (^ between two) | what the
+    # last line says.
+    local cases=(
+        "no time-stamp server|TOLVDMI_SIGN_TSA=|no time-stamp server named"
+        "no code-signing purpose|TOLVDMI_SIGN_CERT=$authority/email.crt|not for code signing"
+        "expired|TOLVDMI_SIGN_CERT=$authority/expired.crt|expired on"
+        "not yet valid|TOLVDMI_SIGN_CERT=$authority/future.crt|is not valid before"
+        "key of another certificate (token)|TOLVDMI_SIGN_KEY=pkcs11:token=tolvdmi-test;object=other;type=private|does not belong to the certificate"
+        "key of another certificate (file)|TOLVDMI_SIGN_KEY=$authority/other.p8|does not belong to the certificate"
+        "wrong PIN|TOLVDMI_SIGN_PIN_FILE=$wrong_pin|PIN or passphrase in .* does not open the key"
+        "wrong passphrase of a key file|TOLVDMI_SIGN_KEY=$authority/signer-enc.p8^TOLVDMI_SIGN_PIN_FILE=$wrong_pin|PIN or passphrase in .* does not open the key"
+        "encrypted key file without a passphrase|TOLVDMI_SIGN_KEY=$authority/signer-enc.p8^TOLVDMI_SIGN_PIN_FILE=|is encrypted: set TOLVDMI_SIGN_PIN_FILE"
+        "no server answering|TOLVDMI_SIGN_TSA=$dead_url ${dead_url%/}/again|none of the time-stamp servers answered"
+        "a signature that does not verify|TOLVDMI_SIGN_CA=$authority/stranger.crt|does not verify against the roots"
+    )
+    local row what settings wanted log last faults=0 n=0 parts
+    for row in "${cases[@]}"; do
+        IFS='|' read -r what settings wanted <<<"$row"
+        IFS='^' read -r -a parts <<<"$settings"
+        n=$((n + 1))
+        log=$signing_test/refusal-$n.log
+        mkdir -p dist
+        : >dist/stale-archive.zip # a run that refuses removes what was there
+        if package_sign "$log" "${parts[@]}"; then
+            echo "== signing: $what: the run did not refuse"
+            faults=1
+            continue
+        fi
+        last=$(tail -n 1 "$log")
+        if ! grep -q "^package: .*$wanted" <<<"$last"; then
+            echo "== signing: $what: last line [$last], wanted package: ...$wanted"
+            faults=1
+        fi
+        if [ -n "$(ls -A dist)" ]; then
+            echo "== signing: $what: dist/ not empty: $(ls dist)"
+            faults=1
+        fi
+        if grep -q "== package: build" "$log"; then
+            echo "== signing: $what: refused only after a build began"
+            faults=1
+        fi
+    done
+    [ $faults -eq 0 ]
+}
+
+# The key files the check takes (the full signing run uses the token): one
+# encrypted with the passphrase in the PIN file, one plain without a PIN file.
+key_files_accepted() {
+    echo "== signing: the check before the build takes key files"
+    local settings faults=0
+    for settings in "TOLVDMI_SIGN_KEY=$authority/signer-enc.p8" \
+        "TOLVDMI_SIGN_KEY=$authority/signer.p8^TOLVDMI_SIGN_PIN_FILE="; do
+        local parts
+        IFS='^' read -r -a parts <<<"$settings"
+        if ! env "${good_settings[@]}" "${parts[@]}" bash scripts/package/sign.sh check \
+            "$signing_test/key-file-check" >"$signing_test/key-file.log" 2>&1; then
+            echo "refused ${parts[*]}:"
+            tail -n 3 "$signing_test/key-file.log"
+            faults=1
+        fi
+    done
+    [ $faults -eq 0 ]
+}
+
+# A time-stamp server that answers the check before the build and the three
+# files of the 32-bit zip, then stops: the run fails while signing the 64-bit
+# files, when dist/ already holds the 32-bit zip and its bill of materials,
+# and must leave dist/ empty.
+server_gone_mid_run() {
+    echo "== signing: the time-stamp server gone in the middle of the run"
+    local port=$signing_test/short-tsa.port log=$signing_test/short-tsa.log
+    python3 tests/signing/tsa_server.py "$port" "$authority/tsa.cnf" --stop-after 300 \
+        --max-requests 4 2>"$signing_test/short-tsa.err" &
+    local short_pid=$!
+    for _ in $(seq 100); do [ -s "$port" ] && break; sleep 0.1; done
+    local status=0
+    package_sign "$log" "TOLVDMI_SIGN_TSA=http://127.0.0.1:$(cat "$port")/" || status=$?
+    kill $short_pid 2>/dev/null || true
+    local faults=0
+    if [ $status -eq 0 ]; then
+        echo "the run did not fail"
+        return 1
+    fi
+    grep -q "== package: sign tolvdmi-$signing_version-win64/bin/" "$log" || {
+        echo "the run did not fail while signing the 64-bit files:"
+        tail -n 5 "$log"
+        faults=1
+    }
+    tail -n 1 "$log" | grep -q "^package: none of the time-stamp servers answered .* while signing" || {
+        echo "last line: $(tail -n 1 "$log")"
+        faults=1
+    }
+    if [ -n "$(ls -A dist)" ]; then
+        echo "dist/ after the failed run: $(ls dist)"
+        faults=1
+    fi
+    [ $faults -eq 0 ]
+}
+
+# The wrapper first on PATH: records every call's arguments, then runs the
+# real program.
+make_wrappers() {
+    local bin=$signing_test/wrappers program real
+    mkdir -p "$bin"
+    for program in osslsigncode openssl softhsm2-util pkcs11-tool; do
+        real=$(command -v "$program") || continue
+        printf '#!/bin/sh\nprintf "%%s\\n" "%s $*" >>"%s"\nexec "%s" "$@"\n' \
+            "$program" "$signing_test/calls.log" "$real" >"$bin/$program"
+        chmod +x "$bin/$program"
+    done
+    echo "$bin"
+}
+
+signed_run() {
+    echo "== signing: a signed run from the token, watched"
+    local wrappers stop=$signing_test/watch.stop report=$signing_test/watch.report status=0
+    wrappers=$(make_wrappers)
+    : >"$signing_test/calls.log"
+    python3 tests/signing/watch_processes.py "$pin_file" "$stop" "$report" &
+    local watch_pid=$!
+    PATH=$wrappers:$PATH package_sign "$signing_test/signed.log" || status=$?
+    : >"$stop"
+    wait $watch_pid
+    if [ $status -ne 0 ]; then
+        tail -n 30 "$signing_test/signed.log"
+        return 1
+    fi
+    rm -rf "$signing_test/signed"
+    cp -a dist "$signing_test/signed"
+    cp -a "build/package/tolvdmi-$signing_version-win32" "build/package/tolvdmi-$signing_version-win64" \
+        "$signing_test/signed/"
+
+    echo "== signing: the PIN on no command line, in no environment, output or file"
+    local faults=0
+    grep -q "^osslsigncode sign .*-readpass $pin_file" "$signing_test/calls.log" || {
+        echo "the wrapper saw no osslsigncode sign with -readpass"
+        faults=1
+    }
+    grep -q "^seen [1-9]" "$report" || {
+        echo "the watch saw no osslsigncode process: $(head -n 1 "$report")"
+        faults=1
+    }
+    if [ "$(wc -l <"$report")" -gt 1 ]; then
+        echo "the PIN was seen in processes:"
+        tail -n +2 "$report"
+        faults=1
+    fi
+    local pin_pattern=$signing_scratch/pin-pattern
+    head -n 1 "$pin_file" >"$pin_pattern"
+    if grep -F -f "$pin_pattern" "$signing_test/calls.log" "$signing_test/signed.log"; then
+        echo "the PIN is in the calls' arguments or the run's output"
+        faults=1
+    fi
+    if grep -rlF -f "$pin_pattern" build dist; then
+        echo "the PIN is in files under build/ or dist/"
+        faults=1
+    fi
+    [ $faults -eq 0 ]
+}
+
+# Every PE file of the signed zips: chain, digest and time stamp verify
+# against the test root; dist/ holds the signatures' zip and SHA256SUMS
+# lists every file.
+signed_files_verify() {
+    echo "== signing: every signed file verifies (chain, digest, time stamp)"
+    local signed=$signing_test/signed name file faults=0
+    (cd "$signed" && sha256sum -c --quiet SHA256SUMS)
+    local listed present
+    listed=$(awk '{ print $2 }' "$signed/SHA256SUMS" | sort)
+    present=$(cd "$signed" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%P\n' | sort)
+    if [ "$listed" != "$present" ]; then
+        echo "SHA256SUMS lists [$listed], dist/ holds [$present]"
+        faults=1
+    fi
+    local sigs
+    sigs=$(python3 -m zipfile -l "$signed/tolvdmi-$signing_version-signatures.zip" | awk 'NR > 1 { print $1 }' |
+        grep -v '/$' | sort)
+    local wanted=""
+    for name in win32 win64; do
+        python3 -m zipfile -e "$signed/tolvdmi-$signing_version-$name.zip" "$signed/unpacked"
+        for file in TOLVDMI.dll TolvHwIo.dll tolvdmi.exe; do
+            wanted+="tolvdmi-$signing_version-$name/bin/$file.sig"$'\n'
+            local path=$signed/unpacked/tolvdmi-$signing_version-$name/bin/$file
+            if ! osslsigncode verify -CAfile "$authority/root.crt" -TSA-CAfile "$authority/root.crt" \
+                -in "$path" >"$signing_test/verify.log" 2>&1 ||
+                ! grep -q "^Signature verification: ok" "$signing_test/verify.log" ||
+                ! grep -q "^Timestamp Server Signature verification: ok" "$signing_test/verify.log" ||
+                ! grep -q "^Message digest algorithm *: SHA256" "$signing_test/verify.log"; then
+                echo "$name/bin/$file does not verify:"
+                cat "$signing_test/verify.log"
+                faults=1
+            fi
+        done
+    done
+    if [ "$sigs" != "$(sort <<<"${wanted%$'\n'}")" ]; then
+        echo "the signatures' zip holds [$sigs]"
+        faults=1
+    fi
+    [ $faults -eq 0 ]
+}
+
+# bills_of_materials DIST: each archive's bill against the schema and its bytes.
+bills_of_materials() {
+    local dist=$1 pairs=() name
+    for name in win32 win64 linux-x86_64; do
+        pairs+=("$dist/tolvdmi-$signing_version-$name.cdx.json")
+        pairs+=("$dist/tolvdmi-$signing_version-$name.$([ $name = linux-x86_64 ] && echo tar.gz || echo zip)")
+    done
+    python3 -W ignore::DeprecationWarning tests/package/check_bom.py "$schema_dir" "$signing_version" \
+        "$signing_epoch" "${pairs[@]}"
+}
+
+# The unsigned run; its files with the published signatures attached are the
+# signed files.
+unsigned_run_and_attach() {
+    echo "== signing: an unsigned run; the detached signatures give the signed files"
+    bash scripts/package.sh >"$signing_test/unsigned.log" 2>&1 || {
+        tail -n 30 "$signing_test/unsigned.log"
+        return 1
+    }
+    bills_of_materials dist
+    local sigs=$signing_test/sigs unsigned=$signing_test/unsigned name file faults=0
+    python3 -m zipfile -e "dist/tolvdmi-$signing_version-signatures.zip" "$sigs" 2>/dev/null && {
+        echo "an unsigned run made the signatures' zip"
+        faults=1
+    }
+    python3 -m zipfile -e "$signing_test/signed/tolvdmi-$signing_version-signatures.zip" "$sigs"
+    for name in win32 win64; do
+        python3 -m zipfile -e "dist/tolvdmi-$signing_version-$name.zip" "$unsigned"
+        for file in TOLVDMI.dll TolvHwIo.dll tolvdmi.exe; do
+            local package=tolvdmi-$signing_version-$name
+            if osslsigncode verify -in "$unsigned/$package/bin/$file" >/dev/null 2>&1; then
+                echo "$name/bin/$file of the unsigned run carries a signature"
+                faults=1
+            fi
+            osslsigncode attach-signature -sigin "$sigs/$package/bin/$file.sig" \
+                -CAfile "$authority/root.crt" -TSA-CAfile "$authority/root.crt" \
+                -in "$unsigned/$package/bin/$file" -out "$signing_test/attached-$name-$file" \
+                >"$signing_test/attach.log" 2>&1 || {
+                cat "$signing_test/attach.log"
+                faults=1
+            }
+            if ! cmp "$signing_test/attached-$name-$file" "$signing_test/signed/unpacked/$package/bin/$file"; then
+                echo "$name/bin/$file: the unsigned file with its signature attached is not the signed file"
+                faults=1
+            fi
+        done
+    done
+    [ $faults -eq 0 ]
+}
+
+# The signed DLLs and tool under Wine answer as the unsigned ones: a caller
+# of all eighteen exports and tolvdmi.exe, from a sample's BIOS area put
+# behind TolvHwIo.dll.
+signed_answer_as_unsigned() {
+    local name mingw wine_arch
+    cp samples/i440fx-nolt-every-option.bin "$signing_test/sample.bin"
+    for name in win32 win64; do
+        case $name in
+        win32) mingw=i686-w64-mingw32 wine_arch=win32 ;;
+        win64) mingw=x86_64-w64-mingw32 wine_arch=win64 ;;
+        esac
+        echo "== signing: $name: the signed binaries under Wine answer as the unsigned"
+        local package=tolvdmi-$signing_version-$name out=$signing_test/wine-$name
+        mkdir -p "$out"
+        local signed=$signing_test/signed/unpacked/$package unsigned=$signing_test/unsigned/$package
+        $mingw-gcc -std=c99 -O2 -Wall -Wextra -Werror -I "$unsigned/include" tests/package/all_exports.c \
+            -L "$unsigned/lib" -lTOLVDMI -Wl,--disable-stdcall-fixup -o "$out/caller.exe"
+        $mingw-gcc -std=c99 -O2 -Wall -Wextra -Werror tests/support/physical_memory_host.c \
+            -o "$out/physical_memory_host.exe"
+        cp "$out/caller.exe" "$signed/bin/"
+        cp "$out/caller.exe" "$unsigned/bin/"
+        local wine=(env "WINEPREFIX=$signing_test/wineprefix-$wine_arch" "WINEARCH=$wine_arch" WINEDEBUG=-all
+            "WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=")
+        "${wine[@]}" sh tests/win32/wine_prefix.sh >"$out/wine_prefix.log" 2>&1 || {
+            cat "$out/wine_prefix.log"
+            return 1
+        }
+        local kind program
+        for kind in signed unsigned; do
+            local bin
+            [ $kind = signed ] && bin=$signed/bin || bin=$unsigned/bin
+            for program in "tolvdmi.exe query --json" caller.exe; do
+                (cd "$bin" && "${wine[@]}" timeout 120 wine "$out/physical_memory_host.exe" \
+                    "Z:$signing_test/sample.bin" "$program" >"$out/$kind-${program%% *}.txt")
+            done
+        done
+        for program in tolvdmi.exe caller.exe; do
+            if ! cmp "$out/signed-$program.txt" "$out/unsigned-$program.txt"; then
+                echo "$name: $program answers differently with the signed binaries"
+                diff "$out/signed-$program.txt" "$out/unsigned-$program.txt" | head -n 20
+                return 1
+            fi
+        done
+        grep -q "GenuineNOLT" "$out/signed-tolvdmi.exe.txt" || {
+            echo "$name: the signed tolvdmi.exe did not read the sample:"
+            head -n 20 "$out/signed-tolvdmi.exe.txt"
+            return 1
+        }
+    done
+}
+
+signing_refusals
+key_files_accepted
+server_gone_mid_run
+signed_run
+signed_files_verify
+echo "== signing: the signed run's bills of materials"
+bills_of_materials "$signing_test/signed"
+unsigned_run_and_attach
+signed_answer_as_unsigned
+kill $tsa_pid 2>/dev/null || true
+# The signed run's files go with the scratch folder; dist/ is the unsigned run's.
+rm -rf "$signing_test/signed" "$signing_test/sigs"
