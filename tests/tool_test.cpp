@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/fixture.h"
+#include "support/table_check.h"
 #include "support/tool_runner.h"
 
 using Json = nlohmann::ordered_json;
@@ -347,17 +348,10 @@ TEST(ToolDump, TableLargerThanTheWindowKeepsWholeStructuresAndSaysSo) {
 }
 
 TEST(ToolDump, RealDumpBinFileRoundTripsThroughSaveWindow) {
-    std::string file;
-    for (std::string dir :
-         {std::string(TOLVDMI_REAL_FIXTURES), std::string("/work/shared/fixtures/real")}) {
-        if (std::filesystem::exists(dir + "/lenovo-2347A49-dump-bin.bin")) {
-            file = dir + "/lenovo-2347A49-dump-bin.bin";
-            break;
-        }
-    }
-    if (file.empty()) {
+    const std::string file = std::string(RealFixturesDir()) + "/lenovo-2347A49-dump-bin.bin";
+    if (!std::filesystem::exists(file)) {
         GTEST_SKIP() << "the real table lenovo-2347A49-dump-bin.bin is not present in "
-                     << TOLVDMI_REAL_FIXTURES << " nor in /work/shared/fixtures/real";
+                     << RealFixturesDir();
     }
     Json fromDump = ParseOutput(RunTool({"records", "--json", "--dump", file}));
     EXPECT_EQ(fromDump["DMI_BIOSInfo"][0]["Vendor"], "LENOVO");

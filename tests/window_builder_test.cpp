@@ -401,8 +401,7 @@ class RealTableTest : public WindowBuilderTest {
 #define LOAD_OR_SKIP(var, name)                                                                    \
     const Bytes var = RealFixture(name);                                                           \
     if (var.empty()) {                                                                             \
-        GTEST_SKIP() << "the real table " name " is not present in ../shared/fixtures/real "       \
-                        "(beside the source tree) nor in /work/shared/fixtures/real";              \
+        GTEST_SKIP() << "the real table " name " is not present in " << RealFixturesDir();         \
     }
 
 TEST_F(RealTableTest, LenovoDumpBin) {

@@ -137,18 +137,17 @@ long FindAnchor(const uint8_t *area, const char *anchor, SmbiosEntryPointInfo *e
 
 // The entry point whose table a window is made of: the first legacy "_DMI_"
 // anchor, as the reader finds it, taken with the "_SM_" entry point around it
-// when it is the legacy part of one; else the first "_SM3_" one. Its anchor
-// goes to `anchor`; false when the area has none.
+// when it is the legacy part of one (for the SMBIOS version the "_SM_" states;
+// the table is the same, as the "_SM_" entry point's table fields are those
+// of that "_DMI_"); else the first "_SM3_" one. Its anchor goes to `anchor`;
+// false when the area has none.
 bool ChooseEntryPoint(const uint8_t *area, SmbiosEntryPointInfo *ep, char *anchor) {
     long legacy = FindAnchor(area, "_DMI_", ep);
     if (legacy >= 0) {
         std::strcpy(anchor, "_DMI_");
         auto sm = static_cast<std::size_t>(legacy) - kParagraph;
-        SmbiosEntryPointInfo around;
         if (legacy >= static_cast<long>(kParagraph) && HasAnchor(area + sm, "_SM_") &&
-            ParseSmbiosEntryPoint(area + sm, kBiosWindowSize - sm, &around) &&
-            around.tableAddress == ep->tableAddress) {
-            *ep = around;
+            ParseSmbiosEntryPoint(area + sm, kBiosWindowSize - sm, ep)) {
             std::strcpy(anchor, "_SM_");
         }
         return true;
