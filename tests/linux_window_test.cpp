@@ -425,8 +425,8 @@ TEST_F(MemoryAboveOneMiBTest, AnchorInTheLastParagraphIsFound) {
 // table of its own above 1 MiB: the legacy table is the one used.
 TEST_F(MemoryAboveOneMiBTest, LegacyEntryPointComesBeforeSm3) {
     const Bytes sm3Table = Table();
-    const Bytes legacyTable = Concat({Structure(2, 0x21, {1, 2, 0, 0}, {"NOLT Legacy", "Board L"}),
-                                      Structure(127, 0x7F, {})});
+    const Bytes legacyTable = Concat(
+        {Structure(2, 0x21, {1, 2, 0, 0}, {"NOLT Legacy", "Board L"}), Structure(127, 0x7F, {})});
     constexpr uint32_t kLegacyAt = 0x180000;
     Bytes device(kDeviceSize, 0);
     const Bytes sm3 = Sm3EntryPoint(static_cast<uint32_t>(sm3Table.size()), 3, 0, kTableAt);
