@@ -600,7 +600,7 @@ TEST_F(LinuxWindowTest, OpenErrorsAsTheReportTellsThem) {
             WriteMem(t, BiosArea());
         }
         CallStandIn calls;
-        CallStandIn::refusePath = c.openErrno != 0 ? "" : nullptr;
+        CallStandIn::refusePath = c.openErrno != 0 ? "" : nullptr; // "": every path
         CallStandIn::openErrno = c.openErrno;
         LinuxWindowReport report;
         EXPECT_EQ(OpenLinuxBiosWindow(t.root(), &report), nullptr);
