@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -1005,13 +1006,27 @@ TEST(ToolOptions, ShortHelpIsHelp) {
 }
 
 // A file that opens but cannot take the window: an error, not "saved".
+// /dev/full refuses the bytes as they are written; a file system that fails
+// only when the file is closed is stood in for by a preloaded fclose.
 TEST(ToolSaveWindow, AFileThatCannotBeCompletedIsAnError) {
+    ScratchDir dir;
+    const std::string image = dir.Write("w.bin", ImageWithTable({}));
+    const std::string saved = dir.Path("saved.bin");
+    std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
+    if (const char *options = std::getenv("ASAN_OPTIONS")) {
+        asan += std::string(":") + options;
+    }
+    ToolRun atClose = RunProgram({"/usr/bin/env", "LD_PRELOAD=" TOLVDMI_FAILING_FCLOSE, asan,
+                                  TOLVDMI_TOOL, "save-window", saved, "--image", image});
+    EXPECT_EQ(atClose.exitCode, 2);
+    EXPECT_EQ(atClose.out, "");
+    EXPECT_EQ(atClose.err, "tolvdmi: " + saved + ": cannot write it: Input/output error\n");
+
     const char *full = "/dev/full";
     if (access(full, W_OK) != 0) {
         GTEST_SKIP() << full << ", a device that is always full, is not here to write to";
     }
-    ScratchDir dir;
-    ToolRun run = RunTool({"save-window", full, "--image", dir.Write("w.bin", ImageWithTable({}))});
+    ToolRun run = RunTool({"save-window", full, "--image", image});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "tolvdmi: /dev/full: cannot write it: No space left on device\n");
