@@ -455,9 +455,15 @@ struct CallStandIn {
     static inline const char *refusePath = nullptr;
     static inline int openErrno = 0;
     static inline off_t furthest = 0;
+    static inline off_t interruptAt = -1; // the next read from here fails once with EINTR
 
     static ssize_t Pread(int fd, void *buffer, std::size_t count, off_t offset) {
         furthest = std::max(furthest, offset + static_cast<off_t>(count));
+        if (offset == interruptAt) {
+            interruptAt = -1;
+            errno = EINTR;
+            return -1;
+        }
         if (failFrom >= 0 && offset >= failFrom) {
             errno = failErrno;
             return -1;
@@ -482,6 +488,7 @@ struct CallStandIn {
 
     CallStandIn() {
         failFrom = -1;
+        interruptAt = -1;
         refusePath = nullptr;
         furthest = 0;
         linuxWindowCalls.pread = Pread;
@@ -492,8 +499,9 @@ struct CallStandIn {
 
 // A read of the table that fails: at its first byte the table is not
 // readable, and the error is kept for the report; after some bytes, what
-// came is kept as the device's end would keep it.
-TEST_F(MemoryAboveOneMiBTest, ReadOfTheTableThatFails) {
+// came is kept as the device's end would keep it. A read interrupted by a
+// signal is made again.
+TEST_F(MemoryAboveOneMiBTest, ReadOfTheTableThatFailsOrIsInterrupted) {
     const Bytes table = Table();
     std::size_t third = 0;
     for (int i = 0; i < 2; ++i) {
@@ -522,6 +530,28 @@ TEST_F(MemoryAboveOneMiBTest, ReadOfTheTableThatFails) {
     AttachWindow(window);
     const Bytes kept(table.begin(), table.begin() + static_cast<long>(third));
     EXPECT_EQ(RecordedStructures(), ReadableByReader(WalkRawTable(kept, false)));
+    ResetModule();
+
+    CallStandIn::failFrom = -1;
+    CallStandIn::interruptAt = kTableAt;
+    ExpectAsTheAreaWouldHoldIt(OpenLinuxBiosWindow(tree.root(), &report), table);
+    EXPECT_EQ(CallStandIn::interruptAt, -1) << "the read was interrupted";
+    EXPECT_FALSE(report.tableCut);
+}
+
+// An entry point above the area that names a table of length 0: an empty
+// table, as sysfs would give it, not a table that is missing.
+TEST_F(MemoryAboveOneMiBTest, TableOfLengthZeroIsAnEmptyTable) {
+    WriteDevice(Sm2EntryPoint(0, 2, 4, 0x1F, kTableAt), Table());
+    LinuxWindowReport report;
+    const uint8_t *window = OpenLinuxBiosWindow(tree.root(), &report);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(report.memory.result, Result::Used);
+    EXPECT_FALSE(report.tableCut);
+    AttachWindow(window);
+    ASSERT_NE(DMI_EntryPoint, nullptr);
+    EXPECT_EQ(+DMI_EntryPoint->TableLength, 0u);
+    EXPECT_EQ(RecordedStructures(), std::vector<SeenStructure>{});
 }
 
 // A table read at its address is read to its stated length, and a 3.x
