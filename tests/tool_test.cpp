@@ -944,6 +944,9 @@ TEST(ToolText, EveryByteValueInBothOutputsReadsBack) {
 // decimal, DMI_GetCPUID as two hexadecimal words.
 TEST(ToolText, NumbersInDecimalAndHexadecimal) {
     const Bytes table = Concat({
+        Structure(0, 0x0001,
+                  Concat({{1, 2}, Word(0xE800), {3, 0x0F}, {0x80, 0x0B, 0, 0, 0, 0, 0, 1}, {5}}),
+                  {"Vendor", "1.0", "01/01/2001"}),
         Structure(2, 0x0009, {1, 2, 0, 0}, {"NOLT", "Board"}),
         Structure(4, 0x000A,
                   Concat({{1, 3, 10, 0},
@@ -983,6 +986,10 @@ TEST(ToolText, NumbersInDecimalAndHexadecimal) {
     }
     EXPECT_EQ(FieldLine(records.out, "Handle", records.out.find("\nDMI_BaseBoardInfo\n")), "9");
     EXPECT_EQ(FieldLine(records.out, "TableAddress"), "987136 (0x000F1000)");
+    const std::size_t bios = records.out.find("\nDMI_BIOSInfo\n");
+    EXPECT_EQ(FieldLine(records.out, "Characteristics", bios),
+              "[0x80, 0x0B, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01]");
+    EXPECT_EQ(FieldLine(records.out, "ExtensionBytes", bios), "[0x05]");
 
     ToolRun query = RunOnImage(image, {"query"});
     for (const char *line :
