@@ -12,6 +12,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/deps.sh
+source scripts/lib/real_fixtures.sh
 
 require_packages clang libclang-rt-14-dev python3
 
@@ -45,12 +46,12 @@ done
 rm -rf "$out/seeds"
 mkdir -p "$out/seeds"
 inputs=(samples/*.bin)
-for real in ../shared/fixtures/real /work/shared/fixtures/real; do
-    if [ -d "$real" ]; then
-        inputs+=("$real"/*.bin)
-        break
-    fi
-done
+real=$(tolvdmi_real_fixtures)
+if [ -d "$real" ]; then
+    inputs+=("$real"/*.bin)
+else
+    echo "== fuzz: no real tables in $real; seeds from the samples only"
+fi
 if [ ${#inputs[@]} -gt 0 ]; then
     python3 fuzz/make_seeds.py convert "$out/seeds" "${inputs[@]}"
 fi

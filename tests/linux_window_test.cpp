@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -395,6 +396,249 @@ TEST_F(MemoryAboveOneMiBTest, TableCutByTheDevicesEndKeepsItsWholeStructures) {
     LinuxWindowReport report;
     ExpectAsTheAreaWouldHoldIt(OpenLinuxBiosWindow(tree.root(), &report), table);
     EXPECT_FALSE(report.tableCut);
+}
+
+// The BIOS area's last paragraph, FFFF0h, is searched too: a "_DMI_" there
+// is found whether its table lies in the area (the area is the window as it
+// stands) or above 1 MiB (the table is read at its address).
+TEST_F(MemoryAboveOneMiBTest, AnchorInTheLastParagraphIsFound) {
+    const Bytes table = Table();
+    const auto length = static_cast<uint16_t>(table.size());
+    for (const uint32_t tableAt : {0xF1000u, static_cast<uint32_t>(kTableAt)}) {
+        SCOPED_TRACE(tableAt);
+        Bytes device(kDeviceSize, 0);
+        const Bytes ep = EntryPoint(tableAt, length, 0x24);
+        std::copy(ep.begin(), ep.end(), device.begin() + 0xFFFF0);
+        std::copy(table.begin(), table.end(), device.begin() + tableAt);
+        tree.Write(kMem, device);
+        LinuxWindowReport report;
+        const uint8_t *window = OpenLinuxBiosWindow(tree.root(), &report);
+        ExpectAsTheAreaWouldHoldIt(window, table);
+        EXPECT_EQ(report.memory.result, Result::Used);
+        EXPECT_STREQ(report.anchor, "_DMI_");
+        EXPECT_EQ(report.tableRead, tableAt == kTableAt) << "read at its address only when outside";
+        ResetModule();
+    }
+}
+
+// An area with an "_SM3_" entry point before a "_SM_" one, each naming a
+// table of its own above 1 MiB: the legacy table is the one used.
+TEST_F(MemoryAboveOneMiBTest, LegacyEntryPointComesBeforeSm3) {
+    const Bytes sm3Table = Table();
+    const Bytes legacyTable = Concat(
+        {Structure(2, 0x21, {1, 2, 0, 0}, {"NOLT Legacy", "Board L"}), Structure(127, 0x7F, {})});
+    constexpr uint32_t kLegacyAt = 0x180000;
+    Bytes device(kDeviceSize, 0);
+    const Bytes sm3 = Sm3EntryPoint(static_cast<uint32_t>(sm3Table.size()), 3, 0, kTableAt);
+    const Bytes sm2 =
+        Sm2EntryPoint(static_cast<uint16_t>(legacyTable.size()), 2, 8, 0x1F, kLegacyAt);
+    std::copy(sm3.begin(), sm3.end(), device.begin() + 0xF0100);
+    std::copy(sm2.begin(), sm2.end(), device.begin() + 0xF0200);
+    std::copy(sm3Table.begin(), sm3Table.end(), device.begin() + kTableAt);
+    std::copy(legacyTable.begin(), legacyTable.end(), device.begin() + kLegacyAt);
+    tree.Write(kMem, device);
+    LinuxWindowReport report;
+    const uint8_t *window = OpenLinuxBiosWindow(tree.root(), &report);
+    ExpectAsTheAreaWouldHoldIt(window, legacyTable);
+    EXPECT_STREQ(report.anchor, "_SM_");
+    EXPECT_EQ(report.tableAddress, kLegacyAt);
+    EXPECT_EQ(+window[0x0E], 0x28) << "the _SM_ entry point's version";
+}
+
+// The system calls of the Linux window, replaced by a test and put back
+// after it: pread fails with `failErrno` from offset `failFrom` on (reads
+// before it end there), opening a path that ends in `refusePath` fails with
+// `openErrno`, and the furthest byte any read asked for is kept.
+struct CallStandIn {
+    static inline off_t failFrom = -1;
+    static inline int failErrno = EIO;
+    static inline const char *refusePath = nullptr;
+    static inline int openErrno = 0;
+    static inline off_t furthest = 0;
+    static inline off_t interruptAt = -1; // the next read from here fails once with EINTR
+
+    static ssize_t Pread(int fd, void *buffer, std::size_t count, off_t offset) {
+        furthest = std::max(furthest, offset + static_cast<off_t>(count));
+        if (offset == interruptAt) {
+            interruptAt = -1;
+            errno = EINTR;
+            return -1;
+        }
+        if (failFrom >= 0 && offset >= failFrom) {
+            errno = failErrno;
+            return -1;
+        }
+        if (failFrom >= 0 && offset + static_cast<off_t>(count) > failFrom) {
+            count = static_cast<std::size_t>(failFrom - offset);
+        }
+        return pread(fd, buffer, count, offset);
+    }
+
+    static int Open(const char *path) {
+        std::size_t length = std::strlen(path);
+        if (refusePath != nullptr && length >= std::strlen(refusePath) &&
+            std::strcmp(path + length - std::strlen(refusePath), refusePath) == 0) {
+            errno = openErrno;
+            return -1;
+        }
+        return saved.openForReading(path);
+    }
+
+    static inline LinuxWindowCalls saved = linuxWindowCalls;
+
+    CallStandIn() {
+        failFrom = -1;
+        interruptAt = -1;
+        refusePath = nullptr;
+        furthest = 0;
+        linuxWindowCalls.pread = Pread;
+        linuxWindowCalls.openForReading = Open;
+    }
+    ~CallStandIn() { linuxWindowCalls = saved; }
+};
+
+// A read of the table that fails: at its first byte the table is not
+// readable, and the error is kept for the report; after some bytes, what
+// came is kept as the device's end would keep it. A read interrupted by a
+// signal is made again.
+TEST_F(MemoryAboveOneMiBTest, ReadOfTheTableThatFailsOrIsInterrupted) {
+    const Bytes table = Table();
+    std::size_t third = 0;
+    for (int i = 0; i < 2; ++i) {
+        third += table[third + 1];
+        while (table[third] != 0 || table[third + 1] != 0) {
+            ++third;
+        }
+        third += 2;
+    }
+    const std::size_t held = third + 3;
+    WriteDevice(Sm2EntryPoint(static_cast<uint16_t>(table.size()), 2, 4, 0x1F, kTableAt), table);
+    CallStandIn calls;
+
+    CallStandIn::failFrom = kTableAt;
+    LinuxWindowReport report;
+    EXPECT_EQ(OpenLinuxBiosWindow(tree.root(), &report), nullptr);
+    EXPECT_EQ(report.memory.result, Result::NoTable);
+    EXPECT_EQ(report.memory.error, EIO) << "a read error, not a table without whole structures";
+
+    CallStandIn::failFrom = static_cast<off_t>(kTableAt + held);
+    const uint8_t *window = OpenLinuxBiosWindow(tree.root(), &report);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(report.memory.result, Result::Used);
+    EXPECT_TRUE(report.tableCut);
+    EXPECT_EQ(report.tableHeld, held);
+    AttachWindow(window);
+    const Bytes kept(table.begin(), table.begin() + static_cast<long>(third));
+    EXPECT_EQ(RecordedStructures(), ReadableByReader(WalkRawTable(kept, false)));
+    ResetModule();
+
+    CallStandIn::failFrom = -1;
+    CallStandIn::interruptAt = kTableAt;
+    ExpectAsTheAreaWouldHoldIt(OpenLinuxBiosWindow(tree.root(), &report), table);
+    EXPECT_EQ(CallStandIn::interruptAt, -1) << "the read was interrupted";
+    EXPECT_FALSE(report.tableCut);
+}
+
+// An entry point above the area that names a table of length 0: an empty
+// table, as sysfs would give it, not a table that is missing.
+TEST_F(MemoryAboveOneMiBTest, TableOfLengthZeroIsAnEmptyTable) {
+    WriteDevice(Sm2EntryPoint(0, 2, 4, 0x1F, kTableAt), Table());
+    LinuxWindowReport report;
+    const uint8_t *window = OpenLinuxBiosWindow(tree.root(), &report);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(report.memory.result, Result::Used);
+    EXPECT_FALSE(report.tableCut);
+    AttachWindow(window);
+    ASSERT_NE(DMI_EntryPoint, nullptr);
+    EXPECT_EQ(+DMI_EntryPoint->TableLength, 0u);
+    EXPECT_EQ(RecordedStructures(), std::vector<SeenStructure>{});
+}
+
+// A table read at its address is read to its stated length, and a 3.x
+// maximum size, which may state gigabytes, to at most 1 MiB.
+TEST_F(MemoryAboveOneMiBTest, ReadsTheStatedLengthAndAtMostOneMiB) {
+    const Bytes table = Table();
+    constexpr off_t kOneMiB = 1 << 20;
+    struct Case {
+        const char *name;
+        Bytes entryPoint;
+        off_t furthest;
+    } cases[] = {
+        {"_SM_ of 1234h bytes", Sm2EntryPoint(0x1234, 2, 4, 0x1F, kTableAt), kTableAt + 0x1234},
+        {"_SM3_ of at most 1 MiB", Sm3EntryPoint(kOneMiB, 3, 0, kTableAt), kTableAt + kOneMiB},
+        {"_SM3_ of at most 4 GiB", Sm3EntryPoint(0xFFFFFFFF, 3, 0, kTableAt), kTableAt + kOneMiB},
+    };
+    Bytes device(kTableAt + 2 * kOneMiB, 0);
+    std::copy(table.begin(), table.end(), device.begin() + kTableAt);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::copy(c.entryPoint.begin(), c.entryPoint.end(), device.begin() + 0xF0100);
+        tree.Write(kMem, device);
+        CallStandIn calls;
+        LinuxWindowReport report;
+        ExpectAsTheAreaWouldHoldIt(OpenLinuxBiosWindow(tree.root(), &report), table);
+        EXPECT_EQ(CallStandIn::furthest, c.furthest);
+        EXPECT_FALSE(report.tableCut);
+        ResetModule();
+    }
+}
+
+// An entry point that names a table of length 0 and an empty DMI file: an
+// empty table, which sysfs gave, so /dev/mem is not tried.
+TEST_F(LinuxWindowTest, EmptySysfsTableOfLengthZeroIsAnEmptyTable) {
+    WriteMem(tree, BiosArea());
+    for (const Bytes &entryPoint : {Sm2EntryPoint(0, 2, 8), Sm3EntryPoint(0, 3, 2)}) {
+        SCOPED_TRACE(std::string(entryPoint.begin(), entryPoint.begin() + 5));
+        tree.Write(kEntryPoint, entryPoint);
+        tree.Write(kTable, {});
+        LinuxWindowReport report;
+        const uint8_t *window = OpenLinuxBiosWindow(tree.root(), &report);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(report.sysfs.result, Result::Used);
+        EXPECT_EQ(report.memory.result, Result::NotTried);
+        AttachWindow(window);
+        ASSERT_NE(DMI_EntryPoint, nullptr);
+        EXPECT_EQ(+DMI_EntryPoint->TableLength, 0u);
+        EXPECT_EQ(RecordedStructures(), std::vector<SeenStructure>{});
+        ResetModule();
+    }
+}
+
+// Errors of opening either source, and what the report makes of them: a
+// path through a file that is no folder is not there; a refusal by policy
+// (EPERM, as a locked-down kernel gives root for /dev/mem) is a refusal.
+TEST_F(LinuxWindowTest, OpenErrorsAsTheReportTellsThem) {
+    struct Case {
+        const char *name;
+        int openErrno; // what every open gives; 0: the files say
+        Result result;
+        int error;
+    } cases[] = {
+        {"sys and dev are files", 0, Result::Missing, ENOTDIR},
+        {"refused by policy", EPERM, Result::Denied, EPERM},
+        {"refused by permissions", EACCES, Result::Denied, EACCES},
+        {"input/output error", EIO, Result::Unreadable, EIO},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RootTree t;
+        if (c.openErrno == 0) {
+            t.Write("sys", {1});
+            t.Write("dev", {1});
+        } else {
+            WriteGoodSysfs(t);
+            WriteMem(t, BiosArea());
+        }
+        CallStandIn calls;
+        CallStandIn::refusePath = c.openErrno != 0 ? "" : nullptr; // "": every path
+        CallStandIn::openErrno = c.openErrno;
+        LinuxWindowReport report;
+        EXPECT_EQ(OpenLinuxBiosWindow(t.root(), &report), nullptr);
+        EXPECT_EQ(report.sysfs.result, c.result);
+        EXPECT_EQ(report.sysfs.error, c.error);
+        EXPECT_EQ(report.memory.result, c.result);
+        EXPECT_EQ(report.memory.error, c.error);
+    }
 }
 
 // The window is the module's own mapping: read-only, released by

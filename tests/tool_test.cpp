@@ -4,12 +4,16 @@
 
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
 
+#include "reader/window_builder.h"
 #include "support/fixture.h"
+#include "support/table_check.h"
 #include "support/tool_runner.h"
 
 using Json = nlohmann::ordered_json;
@@ -347,17 +351,10 @@ TEST(ToolDump, TableLargerThanTheWindowKeepsWholeStructuresAndSaysSo) {
 }
 
 TEST(ToolDump, RealDumpBinFileRoundTripsThroughSaveWindow) {
-    std::string file;
-    for (std::string dir :
-         {std::string(TOLVDMI_REAL_FIXTURES), std::string("/work/shared/fixtures/real")}) {
-        if (std::filesystem::exists(dir + "/lenovo-2347A49-dump-bin.bin")) {
-            file = dir + "/lenovo-2347A49-dump-bin.bin";
-            break;
-        }
-    }
-    if (file.empty()) {
+    const std::string file = std::string(RealFixturesDir()) + "/lenovo-2347A49-dump-bin.bin";
+    if (!std::filesystem::exists(file)) {
         GTEST_SKIP() << "the real table lenovo-2347A49-dump-bin.bin is not present in "
-                     << TOLVDMI_REAL_FIXTURES << " nor in /work/shared/fixtures/real";
+                     << RealFixturesDir();
     }
     Json fromDump = ParseOutput(RunTool({"records", "--json", "--dump", file}));
     EXPECT_EQ(fromDump["DMI_BIOSInfo"][0]["Vendor"], "LENOVO");
@@ -841,4 +838,334 @@ TEST(ToolMachineWithoutSysfs, TableAboveOneMiBIsReadFromDevMem) {
         << cut.out;
     EXPECT_NE(cut.out.find("\nDMI_BIOSInfo\n"), std::string::npos)
         << "the first structure is whole";
+}
+
+namespace {
+
+// The texts of a text-output list, `["...", null, ...]`, read back by the
+// escapes tolvdmi writes: `\"`, `\\` and `\xNN`. Fails the calling test on a
+// byte that must not stand raw in text output (one outside printable ASCII)
+// and on a printable byte written as \xNN.
+std::vector<std::string> DecodeTextList(const std::string &list) {
+    std::vector<std::string> texts;
+    std::size_t at = 0;
+    auto expect = [&](const std::string &what) {
+        if (list.compare(at, what.size(), what) != 0) {
+            ADD_FAILURE() << "expected " << what << " at " << at << " of " << list;
+            at = list.size();
+            return false;
+        }
+        at += what.size();
+        return true;
+    };
+    if (!expect("[")) {
+        return texts;
+    }
+    while (at < list.size() && list[at] != ']') {
+        if (!texts.empty() && !expect(", ")) {
+            break;
+        }
+        if (!expect("\"")) {
+            break;
+        }
+        std::string text;
+        while (at < list.size() && list[at] != '"') {
+            auto c = static_cast<unsigned char>(list[at++]);
+            if (c < 0x20 || c > 0x7E) {
+                ADD_FAILURE() << "raw byte " << +c << " in text output";
+            } else if (c != '\\') {
+                text += static_cast<char>(c);
+            } else if (at < list.size() && (list[at] == '"' || list[at] == '\\')) {
+                text += list[at++];
+            } else if (at + 3 <= list.size() && list[at] == 'x' &&
+                       std::isxdigit(static_cast<unsigned char>(list[at + 1])) &&
+                       std::isxdigit(static_cast<unsigned char>(list[at + 2]))) {
+                auto byte =
+                    static_cast<unsigned char>(std::stoul(list.substr(at + 1, 2), nullptr, 16));
+                if (byte >= 0x20 && byte <= 0x7E) {
+                    ADD_FAILURE() << "printable byte " << +byte << " written as \\x";
+                }
+                text += static_cast<char>(byte);
+                at += 3;
+            } else {
+                ADD_FAILURE() << "unknown escape at " << at << " of " << list;
+                return texts;
+            }
+        }
+        expect("\"");
+        texts.push_back(text);
+    }
+    expect("]");
+    return texts;
+}
+
+// A JSON string's code points, each of which must be a single byte's value.
+std::string CodePointsAsBytes(const std::string &utf8) {
+    std::string bytes;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        auto c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80) {
+            bytes += static_cast<char>(c);
+        } else if ((c & 0xE0) == 0xC0 && i + 1 < utf8.size()) {
+            bytes += static_cast<char>((c & 0x1F) << 6 | (utf8[++i] & 0x3F));
+        } else {
+            ADD_FAILURE() << "code point above FFh at " << i;
+        }
+    }
+    return bytes;
+}
+
+// The value of the first text-output line "  NAME: VALUE" after `from`.
+std::string FieldLine(const std::string &out, const std::string &name, std::size_t from = 0) {
+    std::size_t at = out.find("\n  " + name + ": ", from);
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "no field " << name << " in:\n" << out;
+        return "";
+    }
+    at += name.size() + 5;
+    return out.substr(at, out.find('\n', at) - at);
+}
+
+} // namespace
+
+// Every byte a text can hold (01h to FFh; 00h ends a text) through both
+// outputs, decoded back; beside it a text of the characters `\x01\\"`, which
+// must not read back as the byte 01h.
+TEST(ToolText, EveryByteValueInBothOutputsReadsBack) {
+    std::string every;
+    for (int byte = 1; byte <= 0xFF; ++byte) {
+        every += static_cast<char>(byte);
+    }
+    const std::vector<std::string> texts = {every, "\\x01\\\\\""};
+    const Bytes image = ImageWithTable(Structure(11, 0x0B00, {2}, texts));
+
+    ToolRun text = RunOnImage(image, {"records"});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_EQ(DecodeTextList(FieldLine(text.out, "Strings")), texts);
+
+    Json json = ParseOutput(RunOnImage(image, {"records", "--json"}));
+    const Json &shown = json["DMI_OEMStrings"][0]["Strings"];
+    ASSERT_EQ(shown.size(), texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(CodePointsAsBytes(shown[i].get<std::string>()), texts[i]) << i;
+    }
+}
+
+// Numbers in text output: a record's field in decimal and, from 10 on, also
+// in hexadecimal with the field's width in digits; the answers of query in
+// decimal, DMI_GetCPUID as two hexadecimal words.
+TEST(ToolText, NumbersInDecimalAndHexadecimal) {
+    const Bytes table = Concat({
+        Structure(0, 0x0001,
+                  Concat({{1, 2}, Word(0xE800), {3, 0x0F}, {0x80, 0x0B, 0, 0, 0, 0, 0, 1}, {5}}),
+                  {"Vendor", "1.0", "01/01/2001"}),
+        Structure(2, 0x0009, {1, 2, 0, 0}, {"NOLT", "Board"}),
+        Structure(4, 0x000A,
+                  Concat({{1, 3, 10, 0},
+                          Dword(0xFFFFFFFF),
+                          Dword(0),
+                          {0, 0xFF},
+                          Word(0xFFFF),
+                          Word(0x100),
+                          Word(9),
+                          {0x0A, 0}}),
+                  {"CPU"}),
+    });
+    const Bytes image = ImageWithTable(table);
+    ToolRun records = RunOnImage(image, {"records"});
+    ASSERT_EQ(records.exitCode, 0) << records.err;
+    const std::size_t processor = records.out.find("\nDMI_ProcessorInfo\n");
+    ASSERT_NE(processor, std::string::npos) << records.out;
+    struct Field {
+        const char *name;
+        const char *shown;
+    };
+    for (const Field &f : {
+             Field{"Type", "4"},
+             {"Length", "26 (0x1A)"},
+             {"Handle", "10 (0x000A)"},
+             {"ProcessorType", "3"},
+             {"ProcessorFamily", "10 (0x0A)"},
+             {"ProcessorIdLow", "4294967295 (0xFFFFFFFF)"},
+             {"ProcessorIdHigh", "0"},
+             {"Voltage", "255 (0xFF)"},
+             {"ExternalClock", "65535 (0xFFFF)"},
+             {"MaxSpeed", "256 (0x0100)"},
+             {"CurrentSpeed", "9"},
+             {"Status", "10 (0x0A)"},
+         }) {
+        EXPECT_EQ(FieldLine(records.out, f.name, processor), f.shown) << f.name;
+    }
+    EXPECT_EQ(FieldLine(records.out, "Handle", records.out.find("\nDMI_BaseBoardInfo\n")), "9");
+    EXPECT_EQ(FieldLine(records.out, "TableAddress"), "987136 (0x000F1000)");
+    const std::size_t bios = records.out.find("\nDMI_BIOSInfo\n");
+    EXPECT_EQ(FieldLine(records.out, "Characteristics", bios),
+              "[0x80, 0x0B, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01]");
+    EXPECT_EQ(FieldLine(records.out, "ExtensionBytes", bios), "[0x05]");
+
+    ToolRun query = RunOnImage(image, {"query"});
+    for (const char *line :
+         {"\nDMI_GetCPUFamily: 10\n", "\nDMI_GetCPUVoltage: 255\n", "\nDMI_GetMBClock: 9\n",
+          "\nDMI_GetCPUID: [0xFFFFFFFF, 0x00000000]\n"}) {
+        EXPECT_NE(query.out.find(line), std::string::npos) << line << "in:\n" << query.out;
+    }
+}
+
+TEST(ToolOptions, ShortHelpIsHelp) {
+    const ToolRun help = RunTool({"--help"});
+    ASSERT_EQ(help.exitCode, 0);
+    for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
+             {"-h"}, {"records", "-h"}, {"-h", "--image", "missing.bin"}}) {
+        SCOPED_TRACE(args.back());
+        ToolRun run = RunTool(args);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.out, help.out);
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+// A file that opens but cannot take the window: an error, not "saved".
+// /dev/full refuses the bytes as they are written; a file system that fails
+// only when the file is closed is stood in for by a preloaded fclose.
+TEST(ToolSaveWindow, AFileThatCannotBeCompletedIsAnError) {
+    ScratchDir dir;
+    const std::string image = dir.Write("w.bin", ImageWithTable({}));
+    const std::string saved = dir.Path("saved.bin");
+    std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
+    if (const char *options = std::getenv("ASAN_OPTIONS")) {
+        asan += std::string(":") + options;
+    }
+    ToolRun atClose = RunProgram({"/usr/bin/env", "LD_PRELOAD=" TOLVDMI_FAILING_FCLOSE, asan,
+                                  TOLVDMI_TOOL, "save-window", saved, "--image", image});
+    EXPECT_EQ(atClose.exitCode, 2);
+    EXPECT_EQ(atClose.out, "");
+    EXPECT_EQ(atClose.err, "tolvdmi: " + saved + ": cannot write it: Input/output error\n");
+
+    const char *full = "/dev/full";
+    if (access(full, W_OK) != 0) {
+        GTEST_SKIP() << full << ", a device that is always full, is not here to write to";
+    }
+    ToolRun run = RunTool({"save-window", full, "--image", image});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "tolvdmi: /dev/full: cannot write it: No space left on device\n");
+}
+
+namespace {
+
+// An image whose entry point at F0100h names `length` bytes of table at
+// `physical`; the table's bytes are zero.
+Bytes ImageNaming(uint32_t physical, uint16_t length) {
+    Bytes image(0x10000, 0);
+    const Bytes ep = EntryPoint(physical, length);
+    std::copy(ep.begin(), ep.end(), image.begin() + 0x100);
+    return image;
+}
+
+// A "_SM_" 2.8 dump, or a "_SM3_" one, whose entry point announces
+// `announced` bytes of `table`.
+Bytes Dump2Announcing(const Bytes &table, uint16_t announced) {
+    Bytes legacy = EntryPoint(0x20, announced, 0x28);
+    return DumpWith(
+        Concat({{'_', 'S', 'M', '_', 0, 0x1F, 2, 8}, Word(0x80), {0, 0, 0, 0, 0, 0}, legacy, {0}}),
+        4, table);
+}
+Bytes Dump3Announcing(const Bytes &table, uint32_t announced) {
+    return DumpWith(Concat({{'_', 'S', 'M', '3', '_', 0, 0x18, 3, 0, 0, 1, 0},
+                            Dword(announced),
+                            Dword(0x20),
+                            Dword(0)}),
+                    5, table);
+}
+
+} // namespace
+
+// The notes on a table the window does not hold whole, each given exactly
+// when it is true, at each boundary and one byte either side.
+TEST(ToolNotes, EachNoteExactlyWhenTrue) {
+    const Bytes small =
+        Concat({Structure(2, 0x20, {1, 0, 0, 0}, {"NOLT"}), SystemOfSize(0x21, 40)});
+    const Bytes closed = Concat({small, Structure(127, 0x7F, {})});
+    const auto held = static_cast<uint16_t>(small.size());
+    uint16_t last = 0;
+    const Bytes room = TableOfSize(kBuiltTableRoom, &last);
+    const Bytes over = Concat({room, SystemOfSize(static_cast<uint16_t>(last + 1), 10)});
+    const std::string cut = "the entry point announces " + std::to_string(held + 1) +
+                            " bytes of table, the file holds " + std::to_string(held) +
+                            ": the records go as far as the file does";
+    const std::string past = ", the window holds ";
+    struct Case {
+        const char *what;
+        const char *option;
+        Bytes file;
+        std::vector<std::string> notes;
+        bool fillsTheRoom = false; // the last record is the last structure in the room
+    } cases[] = {
+        {"image, table ends at FFFFFh", "--image", ImageNaming(0xFFF00, 0x100), {}},
+        {"image, table one byte past FFFFFh",
+         "--image",
+         ImageNaming(0xFFF00, 0x101),
+         {"the entry point announces 257 bytes of table at 0x000FFF00" + past +
+          "256: the records go as far as the window does"}},
+        {"image, one byte at FFFFFh", "--image", ImageNaming(0xFFFFF, 1), {}},
+        {"image, two bytes at FFFFFh",
+         "--image",
+         ImageNaming(0xFFFFF, 2),
+         {"the entry point announces 2 bytes of table at 0x000FFFFF" + past +
+          "1: the records go as far as the window does"}},
+        {"image, the whole window", "--image", ImageNaming(0xF0000, 0xFFFF), {}},
+        {"image, table at 100000h",
+         "--image",
+         ImageNaming(0x100000, 0),
+         {"no records: the entry point names a table at 0x00100000, outside F0000h-FFFFFh"}},
+        {"image, table at EFFFFh",
+         "--image",
+         ImageNaming(0xEFFFF, 0x10),
+         {"no records: the entry point names a table at 0x000EFFFF, outside F0000h-FFFFFh"}},
+        {"2.x dump, announced as held", "--dump", Dump2Announcing(small, held), {}},
+        {"2.x dump, one byte more announced", "--dump", Dump2Announcing(small, held + 1), {cut}},
+        {"2.x dump, one byte less announced", "--dump", Dump2Announcing(small, held - 1), {}},
+        {"3.x dump, announced as held", "--dump", Dump3Announcing(small, held), {}},
+        {"3.x dump, one byte more announced", "--dump", Dump3Announcing(small, held + 1), {cut}},
+        {"3.x dump closed by its end-of-table, a byte more announced",
+         "--dump",
+         Dump3Announcing(closed, static_cast<uint32_t>(closed.size()) + 1),
+         {}},
+        {"dump of exactly the window's room",
+         "--dump",
+         Dump2Announcing(room, static_cast<uint16_t>(room.size())),
+         {}},
+        {"dump of one structure more",
+         "--dump",
+         Dump2Announcing(over, static_cast<uint16_t>(over.size())),
+         {"the dump's table is larger than the window: its first " + std::to_string(last + 1) +
+          " structures were placed in it"},
+         true},
+        // A 2.x length is exact: a file that holds less is cut, however
+        // much of it the window has room for.
+        {"2.x dump of one structure more, one byte more announced",
+         "--dump",
+         Dump2Announcing(over, static_cast<uint16_t>(over.size() + 1)),
+         {"the entry point announces " + std::to_string(over.size() + 1) +
+              " bytes of table, the file holds " + std::to_string(over.size()) +
+              ": the records go as far as the file does",
+          "the dump's table is larger than the window: its first " + std::to_string(last + 1) +
+              " structures were placed in it"},
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        ToolRun run = RunTool({"records", "--json", c.option, dir.Write("file", c.file)});
+        Json records = ParseOutput(run);
+        std::string expected;
+        for (const std::string &note : c.notes) {
+            expected += "tolvdmi: note: " + note + "\n";
+        }
+        EXPECT_EQ(run.err, expected);
+        if (c.fillsTheRoom) {
+            ASSERT_FALSE(records["DMI_SystemInfo"].empty());
+            EXPECT_EQ(records["DMI_SystemInfo"].back()["Handle"], last) << "the last one that fits";
+        }
+    }
 }

@@ -39,12 +39,6 @@ bool AllZero(const uint8_t *p, std::size_t n) {
     return true;
 }
 
-// A structure of type 1 whose one text makes it exactly `size` bytes long
-// (at least 10).
-Bytes SystemOfSize(uint16_t handle, std::size_t size) {
-    return Structure(1, handle, {1, 0, 0, 0}, {std::string(size - 10, 'x')});
-}
-
 Bytes SmallTable() {
     return Concat({Structure(0, 0x10, {1, 2, 0, 0xE8, 3, 0}, {"Vendor", "1.0", "01/01/2001"}),
                    Structure(2, 0x20, {1, 0, 0, 0}, {"Board maker"}), Structure(200, 0x30, {7, 7}),
@@ -365,6 +359,38 @@ TEST_F(WindowBuilderTest, DumpFiles) {
     }
 }
 
+// A dump whose table offset is the file's size: an empty table when the
+// entry point announces none, else a table outside the file; an offset one
+// past the end is outside either way.
+TEST_F(WindowBuilderTest, DumpWhoseTableStartsAtItsEnd) {
+    struct Case {
+        const char *name;
+        Bytes entryPoint; // names its table at offset 20h
+        std::size_t size; // the file's size
+        uint8_t revision; // of the built window; 0: refused
+    } cases[] = {
+        {"_DMI_ of length 0", EntryPoint(0x20, 0, 0x27), 0x20, 0x27},
+        {"_SM3_ of at most 0 bytes", Sm3EntryPoint(0, 0x20), 0x20, 0x31},
+        {"_DMI_ of length 1", EntryPoint(0x20, 1, 0x27), 0x20, 0},
+        {"_SM3_ of at most 1 byte", Sm3EntryPoint(1, 0x20), 0x20, 0},
+        {"_DMI_ of length 0, one byte short", EntryPoint(0x20, 0, 0x27), 0x1F, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes file = c.entryPoint;
+        file.resize(c.size, 0);
+        std::memset(window.data(), 0xAA, kBiosWindowSize);
+        ASSERT_EQ(BuildWindowFromDump(file.data(), file.size(), window.data(), &info),
+                  c.revision != 0);
+        if (c.revision != 0) {
+            EXPECT_EQ(info.structuresPlaced, 0u);
+            ExpectBuiltEntryPoint(window.data(), 0, 0, c.revision);
+        } else {
+            EXPECT_TRUE(AllZero(window.data(), kBiosWindowSize));
+        }
+    }
+}
+
 TEST_F(WindowBuilderTest, FirmwareTableBuffers) {
     const Bytes table = SmallTable();
     const Bytes buffer = Concat({{0, 3, 4, 0}, Dword(static_cast<uint32_t>(table.size())), table});
@@ -401,8 +427,7 @@ class RealTableTest : public WindowBuilderTest {
 #define LOAD_OR_SKIP(var, name)                                                                    \
     const Bytes var = RealFixture(name);                                                           \
     if (var.empty()) {                                                                             \
-        GTEST_SKIP() << "the real table " name " is not present in ../shared/fixtures/real "       \
-                        "(beside the source tree) nor in /work/shared/fixtures/real";              \
+        GTEST_SKIP() << "the real table " name " is not present in " << RealFixturesDir();         \
     }
 
 TEST_F(RealTableTest, LenovoDumpBin) {

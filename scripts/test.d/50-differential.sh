@@ -5,7 +5,8 @@
 # native build, which test.sh made before this file runs.
 require_packages python3 dmidecode
 
-differential_args=(--tool build/native/bin/tolvdmi)
+source scripts/lib/real_fixtures.sh
+differential_args=(--tool build/native/bin/tolvdmi --real "$(tolvdmi_real_fixtures)")
 if [ -f build/win32/bin/tolvdmi.exe ]; then
     differential_args+=(--exe build/win32/bin/tolvdmi.exe --wineprefix build/win32/wineprefix)
 fi

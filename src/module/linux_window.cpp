@@ -29,6 +29,10 @@ constexpr std::size_t kLargestTableRead = 1u << 20;
 
 uint8_t *openWindow = nullptr;
 
+int OpenForReading(const char *path) {
+    return open(path, O_RDONLY | O_CLOEXEC);
+}
+
 LinuxSourceResult ResultOfError(int error) {
     switch (error) {
     case ENOENT:
@@ -59,14 +63,15 @@ ssize_t ReadFileBytes(const char *root, const char *path, off_t offset, uint8_t 
         *error = ENAMETOOLONG;
         return -1;
     }
-    int fd = open(full, O_RDONLY | O_CLOEXEC);
+    int fd = linuxWindowCalls.openForReading(full);
     if (fd < 0) {
         *error = errno;
         return -1;
     }
     std::size_t got = 0;
     while (got < capacity) {
-        ssize_t r = pread(fd, buffer + got, capacity - got, offset + static_cast<off_t>(got));
+        ssize_t r = linuxWindowCalls.pread(fd, buffer + got, capacity - got,
+                                           offset + static_cast<off_t>(got));
         if (r < 0 && errno == EINTR) {
             continue;
         }
@@ -78,7 +83,7 @@ ssize_t ReadFileBytes(const char *root, const char *path, off_t offset, uint8_t 
         }
         got += static_cast<std::size_t>(r);
     }
-    close(fd);
+    linuxWindowCalls.close(fd);
     return *error != 0 ? -1 : static_cast<ssize_t>(got);
 }
 
@@ -137,18 +142,17 @@ long FindAnchor(const uint8_t *area, const char *anchor, SmbiosEntryPointInfo *e
 
 // The entry point whose table a window is made of: the first legacy "_DMI_"
 // anchor, as the reader finds it, taken with the "_SM_" entry point around it
-// when it is the legacy part of one; else the first "_SM3_" one. Its anchor
-// goes to `anchor`; false when the area has none.
+// when it is the legacy part of one (for the SMBIOS version the "_SM_" states;
+// the table is the same, as the "_SM_" entry point's table fields are those
+// of that "_DMI_"); else the first "_SM3_" one. Its anchor goes to `anchor`;
+// false when the area has none.
 bool ChooseEntryPoint(const uint8_t *area, SmbiosEntryPointInfo *ep, char *anchor) {
     long legacy = FindAnchor(area, "_DMI_", ep);
     if (legacy >= 0) {
         std::strcpy(anchor, "_DMI_");
         auto sm = static_cast<std::size_t>(legacy) - kParagraph;
-        SmbiosEntryPointInfo around;
         if (legacy >= static_cast<long>(kParagraph) && HasAnchor(area + sm, "_SM_") &&
-            ParseSmbiosEntryPoint(area + sm, kBiosWindowSize - sm, &around) &&
-            around.tableAddress == ep->tableAddress) {
-            *ep = around;
+            ParseSmbiosEntryPoint(area + sm, kBiosWindowSize - sm, ep)) {
             std::strcpy(anchor, "_SM_");
         }
         return true;
@@ -228,6 +232,8 @@ LinuxSourceReport FillFromMemoryDevice(const char *root, uint8_t *window,
 }
 
 } // namespace
+
+LinuxWindowCalls linuxWindowCalls = {OpenForReading, pread, close};
 
 const uint8_t *OpenLinuxBiosWindow(const char *root, LinuxWindowReport *report) {
     CloseLinuxBiosWindow();

@@ -4,6 +4,8 @@
 // setting or environment variable.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -57,3 +59,15 @@ const uint8_t *OpenLinuxBiosWindow(const char *root, LinuxWindowReport *report =
 // Releases the window that OpenLinuxBiosWindow returned; nothing when none is
 // open.
 void CloseLinuxBiosWindow();
+
+// The system calls the window is read with, made through one table of the
+// module's own. The library never changes it: the entries are the real
+// calls. A test program that links this file replaces entries to make a call
+// fail or a device end.
+struct LinuxWindowCalls {
+    int (*openForReading)(const char *path); // open(path, O_RDONLY | O_CLOEXEC)
+    ssize_t (*pread)(int fd, void *buffer, std::size_t count, off_t offset);
+    int (*close)(int fd);
+};
+
+extern LinuxWindowCalls linuxWindowCalls;

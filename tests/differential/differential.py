@@ -219,14 +219,6 @@ def real_dumps(real_dir, work):
     return out
 
 
-def find_real_dir(root):
-    for candidate in (os.path.join(root, "..", "shared", "fixtures", "real"),
-                      "/work/shared/fixtures/real"):
-        if os.path.isdir(candidate):
-            return candidate
-    return None
-
-
 def wine_environment(prefix):
     env = dict(os.environ, WINEDEBUG="-all", WINEARCH="win32",
                WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=")
@@ -261,9 +253,11 @@ def collect_windows(args, work):
         for name in sorted(os.listdir(args.samples)):
             if name.endswith(".bin"):
                 windows.append(("samples/" + name, os.path.join(args.samples, name), None))
-    dumps = real_dumps(args.real, work) if args.real else []
-    if not args.real:
-        notes.append("no real tables found; their windows are skipped")
+    real = args.real and os.path.isdir(args.real)
+    dumps = real_dumps(args.real, work) if real else []
+    if not real:
+        notes.append("no real tables in %s; their windows are skipped"
+                     % (args.real or "(no --real FOLDER given)"))
     builders = [("tolvdmi", [os.path.abspath(args.tool)], None)]
     if args.exe and shutil.which("wine"):
         env = wine_environment(args.wineprefix)
@@ -290,7 +284,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--tool", required=True, help="the native tolvdmi")
     parser.add_argument("--samples", default=os.path.join(root, "samples"))
-    parser.add_argument("--real", default=find_real_dir(root), help="the real tables, if present")
+    parser.add_argument("--real", help="the folder of the real tables (scripts/lib/real_fixtures.sh "
+                        "names it), used when it exists")
     parser.add_argument("--exe", help="tolvdmi.exe, run under Wine when given")
     parser.add_argument("--wineprefix", help="the Wine prefix of the win32 build")
     parser.add_argument("--dmidecode-from-dump", action="store_true",

@@ -29,6 +29,23 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
     return out;
 }
 
+Bytes SystemOfSize(uint16_t handle, std::size_t size) {
+    return Structure(1, handle, {1, 0, 0, 0}, {std::string(size - 10, 'x')});
+}
+
+Bytes TableOfSize(std::size_t size, uint16_t *lastHandle) {
+    Bytes table;
+    uint16_t handle = 0;
+    while (table.size() + 2000 <= size) {
+        table = Concat({table, SystemOfSize(handle++, 1000)});
+    }
+    table = Concat({table, SystemOfSize(handle, size - table.size())});
+    if (lastHandle != nullptr) {
+        *lastHandle = handle;
+    }
+    return table;
+}
+
 Bytes Word(uint16_t v) {
     return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
 }

@@ -2,6 +2,7 @@
 // table it checks. Portable: shared by the native tests and the Windows tests.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -19,6 +20,14 @@ Bytes StructureWithLength(uint8_t type, uint8_t length, uint16_t handle, const B
                           const std::vector<std::string> &texts = {});
 
 Bytes Concat(std::initializer_list<Bytes> parts);
+
+// A structure of type 1 whose one text makes it exactly `size` bytes long
+// (at least 10).
+Bytes SystemOfSize(uint16_t handle, std::size_t size);
+
+// Structures of type 1, handles 0, 1, ..., that make a table of exactly
+// `size` bytes (at least 10); the last one's handle goes to `lastHandle`.
+Bytes TableOfSize(std::size_t size, uint16_t *lastHandle = nullptr);
 
 // Little-endian pieces for formatted areas.
 Bytes Word(uint16_t value);

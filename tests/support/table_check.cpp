@@ -65,13 +65,14 @@ std::vector<SeenStructure> RecordedStructures() {
     return out;
 }
 
+const char *RealFixturesDir() {
+    return TOLVDMI_REAL_FIXTURES;
+}
+
 Bytes RealFixture(const char *name) {
-    for (std::string dir : {std::string(TOLVDMI_SOURCE_DIR) + "/../shared/fixtures/real",
-                            std::string("/work/shared/fixtures/real")}) {
-        std::ifstream in(dir + "/" + name, std::ios::binary);
-        if (in) {
-            return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
+    std::ifstream in(std::string(RealFixturesDir()) + "/" + name, std::ios::binary);
+    if (!in) {
+        return {};
     }
-    return {};
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

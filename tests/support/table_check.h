@@ -29,6 +29,10 @@ std::vector<SeenStructure> ReadableByReader(std::vector<SeenStructure> walked);
 // The records the reader built, one per structure of types 0 to 15, sorted.
 std::vector<SeenStructure> RecordedStructures();
 
-// The bytes of a real captured table from the shared fixtures, or an empty
-// vector when the folder is not there.
+// The folder of the real captured tables: ../shared/fixtures/real beside the
+// source tree, which may be absent.
+const char *RealFixturesDir();
+
+// The bytes of a real captured table from that folder, or an empty vector
+// when it is not there.
 Bytes RealFixture(const char *name);

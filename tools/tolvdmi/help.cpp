@@ -11,7 +11,7 @@ Usage:
   tolvdmi ... --image FILE         read a raw 64 KiB image of F0000h-FFFFFh
   tolvdmi ... --dump FILE          read a dmidecode --dump-bin file
   tolvdmi ... --json               JSON instead of text (query, records)
-  tolvdmi --help | --version
+  tolvdmi --help (or -h) | --version
 
 The window is this machine's unless --image or --dump names a file. Options
 may come before or after the command; --image=FILE works as well.
