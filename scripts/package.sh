@@ -7,6 +7,10 @@
 #   tolvdmi-VERSION-win64.zip          the same for 64-bit processes (x64)
 #   tolvdmi-VERSION-linux-x86_64.tar.gz  what `cmake --install` writes, with
 #                                      pkg-config and CMake package files
+#   tolvdmi-VERSION-testkit.zip        for applications' tests only, never
+#                                      shipped: TolvHwIo.dll doubles that serve
+#                                      a saved window, sample windows
+#                                      (scripts/package/testkit.sh)
 #   SHA256SUMS                         for `sha256sum -c SHA256SUMS`
 # The same commit gives the same bytes on any machine of the same Debian
 # release, whatever the clone's path, time zone or checkout time: file times
@@ -136,6 +140,8 @@ package_linux() {
 package_windows win32 i686 i386 src/api/tolvdmi_stdcall.def "32-bit (x86) processes"
 package_windows win64 x86_64 i386:x86-64 src/api/tolvdmi.def "64-bit (x64) processes"
 package_linux "linux-$(uname -m)"
+source scripts/package/testkit.sh
+package_testkit
 
 (cd dist && sha256sum -- *.zip *.tar.gz >SHA256SUMS)
 echo "== package: dist/"

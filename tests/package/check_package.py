@@ -157,7 +157,9 @@ def main():
     tars = [a for a in archives if re.fullmatch(rf"tolvdmi-{re.escape(version)}-linux-x86_64\.tar\.gz", a)]
     if len(zips) != 2 or len(tars) != 1:
         faults.append(f"{dist}: {archives}, wanted the win32 and win64 zips and the linux-x86_64 tar")
-    if set(archives) - set(zips) - set(tars) != {"SHA256SUMS"}:
+    # The test kit (checked by check_testkit.py) is in dist/, apart from the packages.
+    others = set(archives) - set(zips) - set(tars) - {f"tolvdmi-{version}-testkit.zip"}
+    if others != {"SHA256SUMS"}:
         faults.append(f"{dist}: {archives}: other files than the archives and SHA256SUMS")
     for a in zips:
         bindings[a] = check_zip(os.path.join(dist, a), a[:-len(".zip")], epoch, forbidden, faults)
