@@ -104,11 +104,16 @@ PY
 # goes (a box "Can't find DMI Entry Point" there goes to the debugger); and
 # the prefix. Sets kit_run (the folder) and kit_wine (the command).
 kit_wine_setup() {
-    local width=$1 mingw arch
+    local width=$1 mingw arch format
     case $width in
-    win32) mingw=i686-w64-mingw32 arch=win32 ;;
-    win64) mingw=x86_64-w64-mingw32 arch=win64 ;;
+    win32) mingw=i686-w64-mingw32 arch=win32 format=pei-i386 ;;
+    win64) mingw=x86_64-w64-mingw32 arch=win64 format=pei-x86-64 ;;
     esac
+    # The packaged double: the real library's module name and exports, and
+    # system DLLs only.
+    cmake "-DOBJDUMP=$mingw-objdump" "-DFILE=$kit/$width/TolvHwIo.dll" -DMODULE=TolvHwIo.dll \
+        "-DFORMAT=$format" -DDEF=src/hwio/tolvhwio.def "-DIMPORTS=KERNEL32.dll;msvcrt.dll" \
+        -P tests/win32/check_pe.cmake
     local release=$kit_test/$width/tolvdmi-$kit_version-$width
     kit_run=$kit_test/run-$width
     mkdir -p "$kit_run"
@@ -117,6 +122,8 @@ kit_wine_setup() {
         -L "$release/lib" -lTOLVDMI -Wl,--disable-stdcall-fixup -o "$kit_run/caller.exe"
     $mingw-gcc -std=c99 -O2 -Wall -Wextra -Werror tests/support/invisible_station.c \
         -o "$kit_run/invisible_station.exe"
+    $mingw-gcc -std=c99 -O2 -Wall -Wextra -Werror tests/package/testkit_probe.c \
+        -o "$kit_run/testkit_probe.exe"
     kit_wine=(env "WINEPREFIX=$kit_test/wineprefix-$arch" "WINEARCH=$arch" WINEDEBUG=-all
         "WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=")
     "${kit_wine[@]}" sh tests/win32/wine_prefix.sh >"$kit_run/wine_prefix.log" 2>&1 || {
@@ -174,6 +181,10 @@ kit_wine_answers() {
         count=$((count + 1))
     done < <(kit_served_files)
     echo "== testkit: $width: $count files answered as the tool answers them"
+    # The window itself, as TOLVDMI.dll gets it.
+    cp "$kit/windows/nolt-desktop.bin" "$kit_run/probe.bin"
+    (cd "$kit_run" && TOLVDMI_TESTKIT_WINDOW=probe.bin "${kit_wine[@]}" "testkit_probe.exe probe.bin" \
+        2>/dev/null | tr -d '\r' >probe.txt) || { cat "$kit_run/probe.txt"; faults=1; }
     # The kit's answers beside each window are the tool's.
     if [ "$width" = win32 ]; then
         for path in "$kit"/windows/*.bin; do
