@@ -307,6 +307,29 @@ print(int(lib.DMI_IsNOLTMB()), lib.DMI_GetBIOSVersion(), lib.DMI_GetMBClock())' 
         return 1
     fi
     echo "== testkit: with-window.sh: every window with a table answered as the tool; a dump too"
+    kit_linux_cannot
+}
+
+# Where no private mount namespace can be made (unshare refused, as for a
+# user without user namespaces, or for root in a locked-down container),
+# with-window.sh says why and exits 77 without running the command.
+kit_linux_cannot() {
+    local fake=$kit_test/no-namespaces uid status
+    mkdir -p "$fake"
+    printf '#!/bin/sh\nexit 1\n' >"$fake/unshare"
+    for uid in 0 1000; do
+        printf '#!/bin/sh\necho %s\n' "$uid" >"$fake/id"
+        chmod +x "$fake/unshare" "$fake/id"
+        status=0
+        PATH=$fake:$PATH bash "$kit/linux/with-window.sh" "$kit/windows/nolt-desktop.bin" \
+            sh -c 'echo the command ran' >"$fake/out" 2>"$fake/err" || status=$?
+        if [ $status -ne 77 ] || [ -s "$fake/out" ] || ! grep -q "cannot run the command here" "$fake/err"; then
+            echo "== testkit: FAILED: with-window.sh without namespaces (uid $uid): status $status"
+            cat "$fake/out" "$fake/err"
+            return 1
+        fi
+        sed 's/^/   /' "$fake/err"
+    done
 }
 
 kit_dist
