@@ -165,11 +165,12 @@ void *ServeWindow(DebugLine *line) {
         LineAppend(line, kWindowVariable);
         LineAppend(line, " is too long to be a file name; no window");
     } else {
-        char shown[MAX_PATH * 2];
+        char shown[sizeof line->text];
         if (WideCharToMultiByte(CP_ACP, 0, name, -1, shown, sizeof shown, nullptr, nullptr) == 0) {
-            shown[0] = '\0';
+            LineAppend(line, "the file"); // a name too long to show
+        } else {
+            LineAppend(line, shown);
         }
-        LineAppend(line, shown);
         LineAppend(line, " (");
         LineAppend(line, kWindowVariable);
         LineAppend(line, "): ");
