@@ -6,7 +6,9 @@ revision) and a body that fills the window from offset 0.
   make_seeds.py convert OUTDIR FILE...  turn window images, dmidecode dumps,
                                         Windows RSMB buffers and raw tables
                                         into seeds (the last three twice:
-                                        planted, and for the window builder)
+                                        planted, and for the window builder;
+                                        images and dumps also as the test
+                                        kit's TolvHwIo.dll reads a file)
   make_seeds.py handbuilt OUTDIR        write the hand-built seeds
 """
 import struct
@@ -16,7 +18,7 @@ from pathlib import Path
 WINDOW = 0x10000
 PHYSICAL = 0xF0000
 PLANT, FULL_ADDRESS, ZERO_PAD, BUILD = 1, 2, 4, 8
-RAW_TABLE, DUMP, RSMB = 0, 1, 2
+RAW_TABLE, DUMP, RSMB, KIT_FILE = 0, 1, 2, 3
 LAST_PARAGRAPH = 0xFFF
 
 
@@ -62,9 +64,10 @@ def for_builder(kind, data, major=3, minor=0):
 def convert(data):
     """Seeds for one file, by name suffix."""
     if len(data) == WINDOW:
-        return {"": from_window_image(data)}
+        return {"": from_window_image(data), ".kit": for_builder(KIT_FILE, data)}
     if data.startswith((b"_SM_", b"_SM3_", b"_DMI_")):
-        return {"": from_dump(data), ".built": for_builder(DUMP, data)}
+        return {"": from_dump(data), ".built": for_builder(DUMP, data),
+                ".kit": for_builder(KIT_FILE, data)}
     if is_rsmb(data):
         return {"": seed(data, PHYSICAL + 8, len(data) - 8), ".built": for_builder(RSMB, data)}
     return {"": seed(data, PHYSICAL, len(data)), ".built": for_builder(RAW_TABLE, data)}

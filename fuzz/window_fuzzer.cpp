@@ -7,7 +7,9 @@
 //           physical address (else F0000h + its low 16 bits), bit 2 pads the
 //           body with zeros (else the body is repeated to fill the window),
 //           bit 3 hands the body to the window builder instead (bits 4 and 5
-//           choose what it is: a raw table, a dmidecode dump, an RSMB buffer)
+//           choose what it is: a raw table, a dmidecode dump, an RSMB buffer,
+//           or a file as the test kit's TolvHwIo.dll reads it: an image or a
+//           dump, and the debugger line it writes about it)
 //   [1..2]  paragraph of the planted entry point (low 12 bits); for a raw
 //           table, its SMBIOS major and minor version
 //   [3..6]  table address of the planted entry point
@@ -29,6 +31,7 @@
 #include "reader/window_builder.h"
 #include "support/fixture.h"
 #include "support/record_visit.h"
+#include "testkit/window_file.h"
 
 namespace {
 
@@ -102,6 +105,23 @@ void BuildFromBody(uint8_t *window, const uint8_t *header, const uint8_t *body,
     case 2:
         built = BuildWindowFromFirmwareTable(bytes, bodySize, window, &info);
         break;
+    case 3: {
+        WindowFileResult file = WindowFromFile(bytes, bodySize, window);
+        DebugLine line;
+        LineStart(&line);
+        LineAppend(&line, kDebugLinePrefix);
+        AppendWindowFileOutcome(&line, file, bodySize);
+        CHECK(line.length < sizeof line.text && line.text[line.length] == '\0');
+        if (file.outcome == WindowFileOutcome::Image) {
+            CHECK(std::memcmp(window, bytes, kBiosWindowSize) == 0);
+            return; // the window as it stands, entry point or not
+        }
+        CHECK(Serves(file) == (file.outcome == WindowFileOutcome::Dump));
+        CHECK(!Serves(file) || file.built.structuresPlaced != 0);
+        built = Serves(file);
+        info = file.built;
+        break;
+    }
     default:
         built = BuildBiosWindow(bytes, bodySize, header[1], header[2], window, &info);
         break;

@@ -27,7 +27,7 @@ mkdir -p "$out/corpus" "$out/findings"
 clang++ -std=c++17 -g -O1 -Wall -Wextra -Werror \
     -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer \
     -DTOLVDMI_BUILDING -Iinclude -Isrc -Itests \
-    src/reader/*.cpp src/api/queries.cpp src/module/module.cpp \
+    src/reader/*.cpp src/api/queries.cpp src/module/module.cpp src/testkit/window_file.cpp \
     tests/support/fixture.cpp tests/support/table_bytes.cpp fuzz/window_fuzzer.cpp \
     -o "$out/window_fuzzer"
 

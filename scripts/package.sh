@@ -13,6 +13,10 @@
 #                                      manylinux x86-64 (python_wheels.py)
 #   Tolv.TolvDmi.VERSION.nupkg         the NuGet package (nuget_package.py)
 #   tolvdmi-VERSION-NAME.cdx.json      each archive's bill of materials (CycloneDX)
+#   tolvdmi-VERSION-testkit.zip        for applications' tests only, never
+#                                      shipped: TolvHwIo.dll doubles that serve
+#                                      a saved window, sample windows
+#                                      (scripts/package/testkit.sh)
 #   SHA256SUMS                         for `sha256sum -c SHA256SUMS`
 # With --sign, every PE file is signed (Authenticode, SHA-256, with an RFC
 # 3161 time stamp; settings from the TOLVDMI_SIGN_* variables, see
@@ -152,6 +156,9 @@ package_windows win64 x86_64 i386:x86-64 src/api/tolvdmi.def "64-bit (x64) proce
 package_linux "linux-$(uname -m)"
 # The Debian packages, from the same native build tree and its stage.
 bash scripts/package/debian.sh "$work/build-linux-$(uname -m)" "$work/tolvdmi-$version-linux-$(uname -m)" dist
+# The test kit, from the Windows build trees.
+source scripts/package/testkit.sh
+package_testkit
 
 # The Python wheels and the NuGet package, from the stage folders above.
 require_packages --for "the wheels and the NuGet package" mono-mcs binutils

@@ -209,13 +209,13 @@ def main():
     if not boms <= set(archives):
         faults.append(f"{dist}: {archives}: a bill of materials missing, wanted {sorted(boms)}")
     # The bills of materials, the Debian packages, the wheels, the NuGet
-    # package and the signatures, which their own suites check.
+    # package, the signatures and the test kit, which their own suites check.
     others = boms | {a for a in archives if a.endswith(".deb") or re.fullmatch(
-        rf"tolvdmi-{re.escape(version)}-signatures\.zip|tolvdmi-{re.escape(version)}-py3-none-[a-z0-9_.]+\.whl|Tolv\.TolvDmi\.{re.escape(version)}\.nupkg", a)}
+        rf"tolvdmi-{re.escape(version)}-(signatures|testkit)\.zip|tolvdmi-{re.escape(version)}-py3-none-[a-z0-9_.]+\.whl|Tolv\.TolvDmi\.{re.escape(version)}\.nupkg", a)}
     if set(archives) - set(zips) - set(tars) - others != {"SHA256SUMS"}:
         faults.append(f"{dist}: {archives}: other files than the archives, the Debian packages, the wheels, "
                       "the NuGet package, the bills of materials, "
-                      "the signatures and SHA256SUMS")
+                      "the signatures, the test kit and SHA256SUMS")
     for a in zips:
         bindings[a] = check_zip(os.path.join(dist, a), a[:-len(".zip")], epoch, forbidden, texts, faults)
     for a in tars:
