@@ -302,6 +302,20 @@ class MemoryAboveOneMiBTest : public LinuxWindowTest {
 
     static Bytes Table() { return Concat({TypicalTable(), Structure(127, 0x7F, {})}); }
 
+    // Where structure `index` (from 0) of `table` begins: past each earlier
+    // structure's formatted part and its double-NUL-ended strings.
+    static std::size_t StructureStart(const Bytes &table, int index) {
+        std::size_t at = 0;
+        for (int i = 0; i < index; ++i) {
+            at += table[at + 1];
+            while (table[at] != 0 || table[at + 1] != 0) {
+                ++at;
+            }
+            at += 2;
+        }
+        return at;
+    }
+
     // Writes the device: `entryPoint` at F0100h, `table` at 101000h, cut
     // to `deviceSize` bytes.
     void WriteDevice(const Bytes &entryPoint, const Bytes &table,
@@ -364,14 +378,7 @@ TEST_F(MemoryAboveOneMiBTest, TableCutByTheDevicesEndKeepsItsWholeStructures) {
     const std::vector<SeenStructure> all = WalkRawTable(table, false);
     ASSERT_GE(all.size(), 3u);
     // Through the middle of the third structure.
-    std::size_t third = 0;
-    for (int i = 0; i < 2; ++i) {
-        third += table[third + 1];
-        while (table[third] != 0 || table[third + 1] != 0) {
-            ++third;
-        }
-        third += 2;
-    }
+    const std::size_t third = StructureStart(table, 2);
     const std::size_t held = third + 3;
     const Bytes kept(table.begin(), table.begin() + static_cast<long>(third));
     const auto length = static_cast<uint16_t>(table.size());
@@ -503,14 +510,7 @@ struct CallStandIn {
 // signal is made again.
 TEST_F(MemoryAboveOneMiBTest, ReadOfTheTableThatFailsOrIsInterrupted) {
     const Bytes table = Table();
-    std::size_t third = 0;
-    for (int i = 0; i < 2; ++i) {
-        third += table[third + 1];
-        while (table[third] != 0 || table[third + 1] != 0) {
-            ++third;
-        }
-        third += 2;
-    }
+    const std::size_t third = StructureStart(table, 2);
     const std::size_t held = third + 3;
     WriteDevice(Sm2EntryPoint(static_cast<uint16_t>(table.size()), 2, 4, 0x1F, kTableAt), table);
     CallStandIn calls;
