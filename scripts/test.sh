@@ -5,6 +5,9 @@
 # run ends with one line per suite (passed, failed or skipped) and a count,
 # and exits non-zero when any suite failed.
 #
+# scripts/test.sh NAME... runs only the suites named (native, native-asan, or
+# a scripts/test.d/ file's name without .sh, such as 62-signing).
+#
 # A suite is each run_preset of this file and each scripts/test.d/NN-*.sh
 # file, which is sourced in a subshell of its own with "set -e" and may call
 #   require_packages [--for WHAT] PKG...   install what it needs (lib/deps.sh)
@@ -76,9 +79,13 @@ _suite_detail() {
 # ended.
 suites=()
 results=()
+chosen=("$@")
 run_suite() {
     local name=$1 status=0 start=$SECONDS
     shift
+    if [ ${#chosen[@]} -gt 0 ] && ! printf '%s\n' "${chosen[@]}" | grep -qxF -- "$name"; then
+        return 0
+    fi
     echo
     echo "==== suite $name"
     set +e
@@ -118,6 +125,10 @@ for step in scripts/test.d/*.sh; do
     run_suite "${name%.sh}" source "$step"
 done
 
+if [ ${#chosen[@]} -gt 0 ] && [ ${#suites[@]} -ne ${#chosen[@]} ]; then
+    echo "== no such suite among: ${chosen[*]} (see scripts/test.d/)"
+    exit 2
+fi
 echo
 echo "== suites"
 passed=0 failed=0 skipped=0
