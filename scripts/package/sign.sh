@@ -47,8 +47,14 @@ read_settings() {
     [ -r "$cert" ] || refuse "cannot read the certificate $cert (TOLVDMI_SIGN_CERT): name a readable PEM file"
     [ -r "$ca" ] || refuse "cannot read the roots $ca (TOLVDMI_SIGN_CA): name a readable PEM file"
     [ -n "$key" ] || refuse "no signing key: set TOLVDMI_SIGN_KEY to a pkcs11: URI or a key file"
-    if [ -n "$pin_file" ] && [ ! -r "$pin_file" ]; then
-        refuse "cannot read the PIN file $pin_file (TOLVDMI_SIGN_PIN_FILE): name a readable file"
+    if [ -n "$pin_file" ]; then
+        [ -r "$pin_file" ] || refuse "cannot read the PIN file $pin_file (TOLVDMI_SIGN_PIN_FILE): name a readable file"
+        # Read once for the check and again for each file signed: a pipe
+        # (a shell's <(...)) would be empty from the second time on.
+        [ -f "$pin_file" ] || refuse "the PIN file $pin_file (TOLVDMI_SIGN_PIN_FILE) is no regular file:" \
+            "put the PIN or passphrase in a file, on its first line"
+        [ -s "$pin_file" ] || refuse "the PIN file $pin_file (TOLVDMI_SIGN_PIN_FILE) is empty:" \
+            "put the PIN or passphrase on its first line"
     fi
     key_args=(-certs "$cert" -key "$key")
     if [[ $key == pkcs11:* ]]; then
@@ -64,6 +70,9 @@ read_settings() {
         key_args=(-pkcs11module "$module" "${key_args[@]}")
     elif [ ! -r "$key" ]; then
         refuse "cannot read the key file $key (TOLVDMI_SIGN_KEY): name a readable PEM or PKCS#8 file"
+    elif ! grep -q -- "^-----BEGIN [A-Z ]*PRIVATE KEY-----" "$key"; then
+        refuse "no PEM private key in $key (TOLVDMI_SIGN_KEY): name the PEM or PKCS#8 file of the" \
+            "certificate's key"
     elif [ -z "$pin_file" ] && grep -q ENCRYPTED "$key"; then
         refuse "the key file $key is encrypted: set TOLVDMI_SIGN_PIN_FILE to a file holding its passphrase"
     fi
@@ -138,7 +147,13 @@ check() {
             refuse "the key $key does not belong to the certificate in $cert: name the certificate's" \
                 "own key in TOLVDMI_SIGN_KEY"
         fi
-        refuse "osslsigncode cannot sign with the key $key: $(grep -m 1 -v '^Engine' "$log" || true)"
+        local what_to_do="name a PEM or PKCS#8 key file in TOLVDMI_SIGN_KEY"
+        if [[ $key == pkcs11:* ]]; then
+            what_to_do="name the token's PKCS#11 library in TOLVDMI_SIGN_PKCS11_MODULE and its key in"
+            what_to_do+=" TOLVDMI_SIGN_KEY (pkcs11-tool --module MODULE --list-objects shows the labels)"
+        fi
+        refuse "osslsigncode cannot sign with the key $key ($(grep -m 1 -v '^Engine' "$log" || true); see $log):" \
+            "$what_to_do"
     fi
     if ! sign_file "$probe" "$work/probe-signed.exe" "$log"; then
         refuse "none of the time-stamp servers answered with a time stamp (${tsa[*]}; see $log):" \

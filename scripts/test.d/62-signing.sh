@@ -81,6 +81,8 @@ signing_refusals() {
     echo "== signing: the refusals, before anything is built"
     local wrong_pin=$signing_scratch/wrong-pin
     echo "not-the-pin" >"$wrong_pin"
+    local empty_pin=$signing_scratch/empty-pin
+    : >"$empty_pin"
     # What is wrong | the settings that make it so (^ between two) | what the
     # last line says.
     local cases=(
@@ -94,6 +96,10 @@ signing_refusals() {
         "wrong passphrase of a key file|TOLVDMI_SIGN_KEY=$authority/signer-enc.p8^TOLVDMI_SIGN_PIN_FILE=$wrong_pin|PIN or passphrase in .* does not open the key"
         "encrypted key file without a passphrase|TOLVDMI_SIGN_KEY=$authority/signer-enc.p8^TOLVDMI_SIGN_PIN_FILE=|is encrypted: set TOLVDMI_SIGN_PIN_FILE"
         "no server answering|TOLVDMI_SIGN_TSA=$dead_url ${dead_url%/}/again|none of the time-stamp servers answered"
+        "an empty PIN file|TOLVDMI_SIGN_PIN_FILE=$empty_pin|PIN file .* is empty: put the PIN"
+        "a PIN file that is a folder|TOLVDMI_SIGN_PIN_FILE=$signing_scratch|PIN file .* is no regular file: put the PIN"
+        "a key file that holds no key|TOLVDMI_SIGN_KEY=$authority/root.crt^TOLVDMI_SIGN_PIN_FILE=|no PEM private key in .*: name the PEM"
+        "a token that is not there|TOLVDMI_SIGN_KEY=pkcs11:token=no-such-token;object=signer;type=private|cannot sign with the key .*: name the token's PKCS#11 library"
         "servers answering an HTTP error and no time stamp|TOLVDMI_SIGN_TSA=${tsa_url}http-error   ${tsa_url}garbage|none of the time-stamp servers answered"
         "the intermediate before the signing certificate|TOLVDMI_SIGN_CERT=$authority/chain-reversed.pem|first certificate in .* put the code-signing certificate first"
         "no intermediate after a certificate that needs it|TOLVDMI_SIGN_CERT=$authority/chained.crt|does not verify against the roots.* put the certificate's intermediates after it"
