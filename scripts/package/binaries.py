@@ -2,6 +2,7 @@
 
     pe_header(data)   the COFF file header and the section names of a PE file
     pe_imports(data)  the DLLs its import table names, in table order
+    pe_signature(data)  the Authenticode signature it carries (DER PKCS#7)
     elf_needed(data)  the libraries its dynamic section names (DT_NEEDED)
     imports(data)     either of the two for a PE or an ELF file, else None
 
@@ -85,6 +86,41 @@ def pe_imports(data):
         at += 20
 
 
+def _der_length(data, offset):
+    """The whole length of the DER element at OFFSET (its header too)."""
+    tag, first = _unpack("<BB", data, offset)
+    if first < 0x80:
+        return 2 + first
+    count = first & 0x7F
+    if count == 0 or count > 4:
+        raise ValueError("DER length of %d bytes" % count)
+    return 2 + count + int.from_bytes(bytes(_unpack("<%dB" % count, data, offset + 2)), "big")
+
+
+def pe_signature(data):
+    """The PKCS#7 signedData that the certificate table's first entry holds,
+    as DER, without the WIN_CERTIFICATE header before it and the padding
+    after it: the form `osslsigncode attach-signature` takes, whichever
+    osslsigncode extracted it (older ones write the entry whole)."""
+    header = pe_header(data)
+    optional = header["optional"]
+    directories = {0x10B: 96, 0x20B: 112}.get(_unpack("<H", data, optional)[0])
+    if directories is None:
+        raise ValueError("unknown optional header magic")
+    if _unpack("<I", data, optional + directories - 4)[0] < 5:
+        raise ValueError("no certificate table")
+    at, size = _unpack("<II", data, optional + directories + 4 * 8)
+    if at == 0 or size < 8 or at + size > len(data):
+        raise ValueError("no certificate table")
+    length, revision, kind = _unpack("<IHH", data, at)
+    if kind != 2 or length > size or length < 8:  # WIN_CERT_TYPE_PKCS_SIGNED_DATA
+        raise ValueError("the certificate table holds no PKCS#7 signature")
+    der = _der_length(data, at + 8)
+    if data[at + 8] != 0x30 or der > length - 8:
+        raise ValueError("the signature is no DER sequence within its entry")
+    return data[at + 8:at + 8 + der]
+
+
 def elf_needed(data):
     if data[:4] != b"\x7fELF":
         raise ValueError("not an ELF file")
@@ -126,3 +162,31 @@ def imports(data):
     if data[:4] == b"\x7fELF":
         return elf_needed(data)
     return None
+
+
+if __name__ == "__main__":
+    # binaries.py signature PE OUT: writes PE's signature (DER PKCS#7) to OUT.
+    import sys
+    if len(sys.argv) != 4 or sys.argv[1] != "signature":
+        sys.exit("usage: binaries.py signature PE OUT")
+    with open(sys.argv[2], "rb") as f:
+        try:
+            signature = pe_signature(f.read())
+        except ValueError as error:
+            sys.exit(f"{sys.argv[2]}: {error}")
+    with open(sys.argv[3], "wb") as f:
+        f.write(signature)
+
+
+if __name__ == "__main__":
+    # binaries.py signature PE OUT: writes PE's signature (DER PKCS#7) to OUT.
+    import sys
+    if len(sys.argv) != 4 or sys.argv[1] != "signature":
+        sys.exit("usage: binaries.py signature PE OUT")
+    with open(sys.argv[2], "rb") as f:
+        try:
+            signature = pe_signature(f.read())
+        except ValueError as error:
+            sys.exit(f"{sys.argv[2]}: {error}")
+    with open(sys.argv[3], "wb") as f:
+        f.write(signature)

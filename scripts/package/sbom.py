@@ -67,6 +67,20 @@ def tool_version(program):
     return out.splitlines()[0].split()[-1]
 
 
+def installed_version(program):
+    """The version of the Debian package that installed PROGRAM (the exact
+    build, e.g. 12.2.0-14+deb12u1+25.2+b1 of the MinGW-w64 compiler, which
+    says only "12-win32" to --version), else what the program says."""
+    path = os.path.realpath(program)
+    owner = subprocess.run(["dpkg-query", "-S", path], capture_output=True, text=True)
+    if owner.returncode == 0:
+        package = owner.stdout.splitlines()[0].split(":")[0]
+        found = subprocess.run(["dpkg-query", "-W", "-f", "${Version}", package], capture_output=True, text=True)
+        if found.returncode == 0 and found.stdout:
+            return found.stdout
+    return tool_version(program)
+
+
 def cmake_tools(build_dir):
     """The C++ compiler and the linker CMake found for BUILD_DIR: the
     compiler as CMake's compiler check recorded it (a toolchain file sets it
@@ -88,8 +102,8 @@ def tools(archive, build_dir):
     else:
         made = [{"type": "application", "name": n, "version": tool_version(n), "description": "archiver"}
                 for n in ("tar", "gzip")]
-    return [{"type": "application", "name": os.path.basename(os.path.realpath(path)), "version": tool_version(path),
-             "description": role} for role, path in found] + made
+    return [{"type": "application", "name": os.path.basename(os.path.realpath(path)),
+             "version": installed_version(path), "description": role} for role, path in found] + made
 
 
 def bom(archive, build_dir, version):

@@ -7,14 +7,17 @@
 #                              small probe program made in WORK
 #   sign.sh stage STAGE SIGS   signs every PE file of STAGE/bin in place,
 #                              verifies it, and writes its detached signature
-#                              (DER PKCS#7) to SIGS/$(basename STAGE)/bin/NAME.sig
+#                              (DER PKCS#7, read from the signed file by
+#                              binaries.py: older osslsigncodes extract a
+#                              form that newer ones cannot attach) to
+#                              SIGS/$(basename STAGE)/bin/NAME.sig
 #
 # The settings come from the environment only:
 #   TOLVDMI_SIGN_CERT           PEM: the signing certificate, then its intermediates
 #   TOLVDMI_SIGN_KEY            a PKCS#11 URI (pkcs11:...) or a PEM/PKCS#8 key file
 #   TOLVDMI_SIGN_PKCS11_MODULE  the token's PKCS#11 module (with a URI)
 #   TOLVDMI_SIGN_PIN_FILE       the file holding the token's PIN or the key's passphrase
-#   TOLVDMI_SIGN_TSA            RFC 3161 server URLs, separated by spaces, tried in order
+#   TOLVDMI_SIGN_TSA            RFC 3161 server URLs, separated by white space, tried in order
 #   TOLVDMI_SIGN_CA             PEM roots to check the signatures against (else the system's)
 # The PIN or passphrase is only ever named by its file (osslsigncode
 # -readpass): it is never read here, so it reaches no command line, no
@@ -36,15 +39,22 @@ read_settings() {
     pin_file=${TOLVDMI_SIGN_PIN_FILE:-}
     module=${TOLVDMI_SIGN_PKCS11_MODULE:-}
     ca=${TOLVDMI_SIGN_CA:-/etc/ssl/certs/ca-certificates.crt}
-    read -r -a tsa <<<"${TOLVDMI_SIGN_TSA:-}"
+    # Any run of spaces, tabs or line ends separates two URLs.
+    read -r -d '' -a tsa <<<"${TOLVDMI_SIGN_TSA:-}" || true
     [ ${#tsa[@]} -gt 0 ] || refuse "no time-stamp server named:" \
         "set TOLVDMI_SIGN_TSA to one or more RFC 3161 server URLs, separated by spaces"
     [ -n "$cert" ] || refuse "no signing certificate: set TOLVDMI_SIGN_CERT to its PEM file"
     [ -r "$cert" ] || refuse "cannot read the certificate $cert (TOLVDMI_SIGN_CERT): name a readable PEM file"
     [ -r "$ca" ] || refuse "cannot read the roots $ca (TOLVDMI_SIGN_CA): name a readable PEM file"
     [ -n "$key" ] || refuse "no signing key: set TOLVDMI_SIGN_KEY to a pkcs11: URI or a key file"
-    if [ -n "$pin_file" ] && [ ! -r "$pin_file" ]; then
-        refuse "cannot read the PIN file $pin_file (TOLVDMI_SIGN_PIN_FILE): name a readable file"
+    if [ -n "$pin_file" ]; then
+        [ -r "$pin_file" ] || refuse "cannot read the PIN file $pin_file (TOLVDMI_SIGN_PIN_FILE): name a readable file"
+        # Read once for the check and again for each file signed: a pipe
+        # (a shell's <(...)) would be empty from the second time on.
+        [ -f "$pin_file" ] || refuse "the PIN file $pin_file (TOLVDMI_SIGN_PIN_FILE) is no regular file:" \
+            "put the PIN or passphrase in a file, on its first line"
+        [ -s "$pin_file" ] || refuse "the PIN file $pin_file (TOLVDMI_SIGN_PIN_FILE) is empty:" \
+            "put the PIN or passphrase on its first line"
     fi
     key_args=(-certs "$cert" -key "$key")
     if [[ $key == pkcs11:* ]]; then
@@ -60,6 +70,9 @@ read_settings() {
         key_args=(-pkcs11module "$module" "${key_args[@]}")
     elif [ ! -r "$key" ]; then
         refuse "cannot read the key file $key (TOLVDMI_SIGN_KEY): name a readable PEM or PKCS#8 file"
+    elif ! grep -q -- "^-----BEGIN [A-Z ]*PRIVATE KEY-----" "$key"; then
+        refuse "no PEM private key in $key (TOLVDMI_SIGN_KEY): name the PEM or PKCS#8 file of the" \
+            "certificate's key"
     elif [ -z "$pin_file" ] && grep -q ENCRYPTED "$key"; then
         refuse "the key file $key is encrypted: set TOLVDMI_SIGN_PIN_FILE to a file holding its passphrase"
     fi
@@ -68,13 +81,15 @@ read_settings() {
 
 # The signing certificate (the file's first): for code signing, valid now.
 check_certificate() {
-    local usage
+    local usage subject
     if ! usage=$(openssl x509 -in "$cert" -noout -ext extendedKeyUsage 2>/dev/null); then
         refuse "$cert (TOLVDMI_SIGN_CERT) holds no PEM certificate: name the signing certificate's PEM file"
     fi
     if ! grep -q "Code Signing" <<<"$usage"; then
-        refuse "the certificate in $cert is not for code signing (its extended key usage lacks" \
-            "Code Signing): use a code-signing certificate"
+        subject=$(openssl x509 -in "$cert" -noout -subject -nameopt RFC2253 | sed 's/^subject=//')
+        refuse "the first certificate in $cert ($subject) is not for code signing (its extended key" \
+            "usage lacks Code Signing): put the code-signing certificate first in TOLVDMI_SIGN_CERT," \
+            "its intermediates after it"
     fi
     local start end
     start=$(openssl x509 -in "$cert" -noout -startdate | cut -d= -f2)
@@ -88,7 +103,9 @@ check_certificate() {
 }
 
 # sign_file IN OUT LOG: signs IN into OUT, trying the time-stamp servers in
-# order until one answers (its URL then in tsa_used). Fails when none does.
+# order until one answers with a time stamp (its URL then in tsa_used): one
+# that cannot be reached, answers with an HTTP error or with anything but a
+# time stamp is passed over. Fails when none gives one.
 sign_file() {
     local in=$1 out=$2 log=$3 url
     for url in "${tsa[@]}"; do
@@ -98,7 +115,7 @@ sign_file() {
             tsa_used=$url
             return 0
         fi
-        echo "== package: the time-stamp server $url did not answer" >&2
+        echo "== package: the time-stamp server $url gave no time stamp (see $log)" >&2
     done
     rm -f "$out"
     return 1
@@ -130,15 +147,22 @@ check() {
             refuse "the key $key does not belong to the certificate in $cert: name the certificate's" \
                 "own key in TOLVDMI_SIGN_KEY"
         fi
-        refuse "osslsigncode cannot sign with the key $key: $(grep -m 1 -v '^Engine' "$log" || true)"
+        local what_to_do="name a PEM or PKCS#8 key file in TOLVDMI_SIGN_KEY"
+        if [[ $key == pkcs11:* ]]; then
+            what_to_do="name the token's PKCS#11 library in TOLVDMI_SIGN_PKCS11_MODULE and its key in"
+            what_to_do+=" TOLVDMI_SIGN_KEY (pkcs11-tool --module MODULE --list-objects shows the labels)"
+        fi
+        refuse "osslsigncode cannot sign with the key $key ($(grep -m 1 -v '^Engine' "$log" || true); see $log):" \
+            "$what_to_do"
     fi
     if ! sign_file "$probe" "$work/probe-signed.exe" "$log"; then
-        refuse "none of the time-stamp servers answered (${tsa[*]}): name one that" \
-            "answers in TOLVDMI_SIGN_TSA"
+        refuse "none of the time-stamp servers answered with a time stamp (${tsa[*]}; see $log):" \
+            "name one that answers in TOLVDMI_SIGN_TSA"
     fi
     if ! verify_file "$work/probe-signed.exe" "$work/probe-verify.log"; then
         refuse "a signature made with $cert does not verify against the roots in $ca:" \
-            "see $work/probe-verify.log; name the roots of its chain and of the time-stamp server in TOLVDMI_SIGN_CA"
+            "see $work/probe-verify.log; put the certificate's intermediates after it in TOLVDMI_SIGN_CERT" \
+            "and name the roots of its chain and of the time-stamp server in TOLVDMI_SIGN_CA"
     fi
     echo "== package: signing checked: $cert, key $key, time stamp from $tsa_used"
 }
@@ -153,7 +177,8 @@ stage() {
         name=$(basename "$file")
         echo "== package: sign $(basename "$stage")/bin/$name"
         if ! sign_file "$file" "$file.signed" "$log"; then
-            refuse "none of the time-stamp servers answered (${tsa[*]}) while signing $name (see $log):" \
+            refuse "none of the time-stamp servers answered with a time stamp (${tsa[*]}) while signing" \
+                "$name (see $log):" \
                 "name one that answers in TOLVDMI_SIGN_TSA"
         fi
         mv "$file.signed" "$file"
@@ -161,7 +186,7 @@ stage() {
             refuse "the signature of $name does not verify (see $2/verify-$name.log): check" \
                 "TOLVDMI_SIGN_CERT and TOLVDMI_SIGN_CA"
         fi
-        osslsigncode extract-signature -in "$file" -out "$sigs/$name.sig" </dev/null >>"$log" 2>&1
+        python3 "$(dirname "$0")/binaries.py" signature "$file" "$sigs/$name.sig"
     done
 }
 

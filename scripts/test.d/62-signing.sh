@@ -81,6 +81,8 @@ signing_refusals() {
     echo "== signing: the refusals, before anything is built"
     local wrong_pin=$signing_scratch/wrong-pin
     echo "not-the-pin" >"$wrong_pin"
+    local empty_pin=$signing_scratch/empty-pin
+    : >"$empty_pin"
     # What is wrong | the settings that make it so (^ between two) | what the
     # last line says.
     local cases=(
@@ -94,6 +96,13 @@ signing_refusals() {
         "wrong passphrase of a key file|TOLVDMI_SIGN_KEY=$authority/signer-enc.p8^TOLVDMI_SIGN_PIN_FILE=$wrong_pin|PIN or passphrase in .* does not open the key"
         "encrypted key file without a passphrase|TOLVDMI_SIGN_KEY=$authority/signer-enc.p8^TOLVDMI_SIGN_PIN_FILE=|is encrypted: set TOLVDMI_SIGN_PIN_FILE"
         "no server answering|TOLVDMI_SIGN_TSA=$dead_url ${dead_url%/}/again|none of the time-stamp servers answered"
+        "an empty PIN file|TOLVDMI_SIGN_PIN_FILE=$empty_pin|PIN file .* is empty: put the PIN"
+        "a PIN file that is a folder|TOLVDMI_SIGN_PIN_FILE=$signing_scratch|PIN file .* is no regular file: put the PIN"
+        "a key file that holds no key|TOLVDMI_SIGN_KEY=$authority/root.crt^TOLVDMI_SIGN_PIN_FILE=|no PEM private key in .*: name the PEM"
+        "a token that is not there|TOLVDMI_SIGN_KEY=pkcs11:token=no-such-token;object=signer;type=private|cannot sign with the key .*: name the token's PKCS#11 library"
+        "servers answering an HTTP error and no time stamp|TOLVDMI_SIGN_TSA=${tsa_url}http-error   ${tsa_url}garbage|none of the time-stamp servers answered"
+        "the intermediate before the signing certificate|TOLVDMI_SIGN_CERT=$authority/chain-reversed.pem|first certificate in .* put the code-signing certificate first"
+        "no intermediate after a certificate that needs it|TOLVDMI_SIGN_CERT=$authority/chained.crt|does not verify against the roots.* put the certificate's intermediates after it"
         "a signature that does not verify|TOLVDMI_SIGN_CA=$authority/stranger.crt|does not verify against the roots"
     )
     local row what settings wanted log last faults=0 n=0 parts
@@ -126,15 +135,33 @@ signing_refusals() {
     [ $faults -eq 0 ]
 }
 
-# The key files the check takes (the full signing run uses the token): one
-# encrypted with the passphrase in the PIN file, one plain without a PIN file.
+# What the check before the build takes besides the token of the full run
+# (settings as in the refusals' table): key files, one encrypted with the
+# passphrase in the PIN file, one plain without a PIN file; PIN files as
+# other editors write them; a chain with an intermediate; paths with spaces;
+# time-stamp servers apart by runs of white space, the first one dead.
 key_files_accepted() {
-    echo "== signing: the check before the build takes key files"
+    echo "== signing: the check before the build takes key files, PIN files, chains, paths and server lists"
+    local spaced=$signing_scratch/with spaces pin_text
+    pin_text=$(head -n 1 "$pin_file")
+    mkdir -p "$spaced"
+    printf '%s\r\n' "$pin_text" >"$spaced/pin crlf"
+    printf '%s' "$pin_text" >"$spaced/pin bare"
+    cp "$authority/signer-enc.p8" "$spaced/signing key.p8"
+    cp "$authority/chain.pem" "$spaced/signing chain.pem"
+    cp "$authority/root.crt" "$spaced/test roots.pem"
+    cp "$softhsm_module" "$spaced/token module.so"
     local settings faults=0
     for settings in "TOLVDMI_SIGN_KEY=$authority/signer-enc.p8" \
-        "TOLVDMI_SIGN_KEY=$authority/signer.p8^TOLVDMI_SIGN_PIN_FILE="; do
+        "TOLVDMI_SIGN_KEY=$authority/signer.p8^TOLVDMI_SIGN_PIN_FILE=" \
+        "TOLVDMI_SIGN_PIN_FILE=$spaced/pin crlf" \
+        "TOLVDMI_SIGN_PIN_FILE=$spaced/pin bare" \
+        "TOLVDMI_SIGN_KEY=$spaced/signing key.p8^TOLVDMI_SIGN_PIN_FILE=$spaced/pin crlf" \
+        "TOLVDMI_SIGN_CERT=$spaced/signing chain.pem^TOLVDMI_SIGN_CA=$spaced/test roots.pem^TOLVDMI_SIGN_PKCS11_MODULE=$spaced/token module.so" \
+        "TOLVDMI_SIGN_TSA=  $dead_url $(printf '\n\t')  ${tsa_url}garbage    $tsa_url  "; do
         local parts
-        IFS='^' read -r -a parts <<<"$settings"
+        # -d '': a line end inside a setting stays in it.
+        IFS='^' read -r -d '' -a parts < <(printf '%s' "$settings") || true
         if ! env "${good_settings[@]}" "${parts[@]}" bash scripts/package/sign.sh check \
             "$signing_test/key-file-check" >"$signing_test/key-file.log" 2>&1; then
             echo "refused ${parts[*]}:"
@@ -294,7 +321,9 @@ bills_of_materials() {
 }
 
 # The unsigned run; its files with the published signatures attached are the
-# signed files.
+# signed files. Each signature is DER PKCS#7 and nothing else (what every
+# osslsigncode attaches once made PEM as the README says, and newer ones
+# take as it is): attached both ways.
 unsigned_run_and_attach() {
     echo "== signing: an unsigned run; the detached signatures give the signed files"
     bash scripts/package.sh >"$signing_test/unsigned.log" 2>&1 || {
@@ -316,17 +345,28 @@ unsigned_run_and_attach() {
                 echo "$name/bin/$file of the unsigned run carries a signature"
                 faults=1
             fi
-            osslsigncode attach-signature -sigin "$sigs/$package/bin/$file.sig" \
-                -CAfile "$authority/root.crt" -TSA-CAfile "$authority/root.crt" \
-                -in "$unsigned/$package/bin/$file" -out "$signing_test/attached-$name-$file" \
-                >"$signing_test/attach.log" 2>&1 || {
-                cat "$signing_test/attach.log"
-                faults=1
-            }
-            if ! cmp "$signing_test/attached-$name-$file" "$signing_test/signed/unpacked/$package/bin/$file"; then
-                echo "$name/bin/$file: the unsigned file with its signature attached is not the signed file"
+            local sig=$sigs/$package/bin/$file.sig
+            if ! openssl pkcs7 -inform DER -in "$sig" -outform DER -out "$signing_test/sig.der" 2>/dev/null ||
+                ! cmp -s "$sig" "$signing_test/sig.der"; then
+                echo "$name/bin/$file.sig is not a DER PKCS#7 signature alone"
                 faults=1
             fi
+            openssl pkcs7 -inform DER -in "$sig" -out "$signing_test/sig.pem"
+            local form
+            for form in "$sig" "$signing_test/sig.pem"; do
+                rm -f "$signing_test/attached-$name-$file"
+                osslsigncode attach-signature -sigin "$form" \
+                    -CAfile "$authority/root.crt" -TSA-CAfile "$authority/root.crt" \
+                    -in "$unsigned/$package/bin/$file" -out "$signing_test/attached-$name-$file" \
+                    >"$signing_test/attach.log" 2>&1 || {
+                    cat "$signing_test/attach.log"
+                    faults=1
+                }
+                if ! cmp "$signing_test/attached-$name-$file" "$signing_test/signed/unpacked/$package/bin/$file"; then
+                    echo "$name/bin/$file: the unsigned file with $form attached is not the signed file"
+                    faults=1
+                fi
+            done
         done
     done
     [ $faults -eq 0 ]

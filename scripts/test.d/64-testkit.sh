@@ -147,8 +147,9 @@ kit_call() {
         cat "$out.stderr"
         return 1
     }
-    # Wine shows each line as a C string: a backslash doubled.
-    sed -n 's/\r$//; s/^.*:warn:debugstr:OutputDebugStringA "\(.*\)"$/\1/; T; s/\\\\/\\/g; p' \
+    # Wine shows each line as a C string: a backslash before each backslash
+    # and quote.
+    sed -n 's/\r$//; s/^.*:warn:debugstr:OutputDebugStringA "\(.*\)"$/\1/; T; s/\\\(["\\]\)/\1/g; p' \
         "$out.stderr" >"$out.all"
     grep '^TolvHwIo.dll test double: ' "$out.all" >"$out.debug" || true
 }
@@ -239,6 +240,8 @@ PY
             { cat "$out.compare"; faults=1; }
     done <<'CASES'
 |TOLVDMI_TESTKIT_WINDOW is not set
+""|TOLVDMI_TESTKIT_WINDOW is not set (or empty)
+"|" (TOLVDMI_TESTKIT_WINDOW): cannot be opened (Windows error
 cases\missing.bin|cases\missing.bin (TOLVDMI_TESTKIT_WINDOW): cannot be opened (Windows error
 cases\a-folder|cases\a-folder (TOLVDMI_TESTKIT_WINDOW): cannot be opened (Windows error
 cases\short.bin|this file has 65535) nor a dmidecode dump
@@ -254,6 +257,28 @@ CASES
         faults=1
     fi
     [ $faults -eq 0 ] && echo "== testkit: $width: every case answered as without a table, with its line"
+    return $faults
+}
+
+# A window whose path has spaces is served whether the variable holds the
+# path bare or in the quotes a batch file's `set NAME="PATH"` keeps.
+kit_quoted_names() {
+    local width=$1 faults=0 value out
+    local folder="$kit_run/a kit folder"
+    mkdir -p "$folder"
+    cp "$kit/windows/nolt-desktop.bin" "$folder/the window.bin"
+    "$kit_tool" --image "$folder/the window.bin" query --json >"$folder/tool.json" 2>/dev/null
+    while IFS='|' read -r value out; do
+        kit_call "$folder/$out" "$value" || { faults=1; continue; }
+        kit_expect_line "$folder/$out" \
+            'a kit folder\the window.bin (TOLVDMI_TESTKIT_WINDOW): serving a 64 KiB image' || faults=1
+        python3 tests/package/compare_answers.py "$folder/tool.json" "$folder/$out" \
+            --expect DMI_IsNOLTMB=1 >"$folder/$out.compare" || { cat "$folder/$out.compare"; faults=1; }
+    done <<'NAMES'
+a kit folder\the window.bin|bare
+"a kit folder\the window.bin"|quoted
+NAMES
+    [ $faults -eq 0 ] && echo "== testkit: $width: a path with spaces served, bare and in quotes"
     return $faults
 }
 
@@ -337,6 +362,8 @@ kit_unpack
 kit_dmidecode_dump
 kit_wine_answers win32
 kit_nothing_to_serve win32
+kit_quoted_names win32
 kit_wine_answers win64
 kit_nothing_to_serve win64
+kit_quoted_names win64
 kit_linux

@@ -6,12 +6,13 @@
 // lies at base + k, or null; NT_UnMapMemory releases such a view and ignores
 // any other pointer.
 //
-// The file is the one TOLVDMI_TESTKIT_WINDOW names (window_file.h says what
-// it may hold). Each NT_MapMemory reads it afresh and writes one line to the
-// debugger output (OutputDebugStringA) saying what it served, or why there
-// is nothing to serve: the variable unset, the file missing or unreadable,
-// or its bytes neither kind of file. Then NT_MapMemory returns null and
-// TOLVDMI.dll loads as on a machine without a DMI table.
+// The file is the one TOLVDMI_TESTKIT_WINDOW names, with or without quotes
+// around it (window_file.h says what it may hold). Each NT_MapMemory reads it
+// afresh and writes one line to the debugger output (OutputDebugStringA)
+// saying what it served, or why there is nothing to serve: the variable
+// unset, the file missing or unreadable, or its bytes neither kind of file.
+// Then NT_MapMemory returns null and TOLVDMI.dll loads as on a machine
+// without a DMI table.
 #include <windows.h>
 
 #include "hwio/hwio.h"
@@ -147,6 +148,19 @@ void *WindowOfFile(const wchar_t *name, DebugLine *line) {
     return window;
 }
 
+// The file name in the variable's value of `length` characters: the value
+// itself, or what lies inside one pair of double quotes around it, as a batch
+// file's `set TOLVDMI_TESTKIT_WINDOW="C:\My Kit\x.bin"` leaves it (no Windows
+// file name holds a quote). Sets `length` to the name's.
+wchar_t *Unquoted(wchar_t *value, DWORD *length) {
+    if (*length >= 2 && value[0] == L'"' && value[*length - 1] == L'"') {
+        *length -= 2;
+        value[*length + 1] = L'\0';
+        return value + 1;
+    }
+    return value;
+}
+
 // The window the variable's file gives, or null; the line says which.
 void *ServeWindow(DebugLine *line) {
     auto *name = static_cast<wchar_t *>(
@@ -157,6 +171,7 @@ void *ServeWindow(DebugLine *line) {
     }
     void *window = nullptr;
     DWORD length = GetEnvironmentVariableW(L"TOLVDMI_TESTKIT_WINDOW", name, kMaxVariableLength + 1);
+    const wchar_t *file = length <= kMaxVariableLength ? Unquoted(name, &length) : name;
     if (length == 0) {
         LineAppend(line, kWindowVariable);
         LineAppend(line, " is not set (or empty), so there is no window: TOLVDMI.dll loads as "
@@ -166,7 +181,7 @@ void *ServeWindow(DebugLine *line) {
         LineAppend(line, " is too long to be a file name; no window");
     } else {
         char shown[sizeof line->text];
-        if (WideCharToMultiByte(CP_ACP, 0, name, -1, shown, sizeof shown, nullptr, nullptr) == 0) {
+        if (WideCharToMultiByte(CP_ACP, 0, file, -1, shown, sizeof shown, nullptr, nullptr) == 0) {
             LineAppend(line, "the file"); // a name too long to show
         } else {
             LineAppend(line, shown);
@@ -175,7 +190,7 @@ void *ServeWindow(DebugLine *line) {
         LineAppend(line, kWindowVariable);
         LineAppend(line, "): ");
         std::size_t before = line->length;
-        window = WindowOfFile(name, line);
+        window = WindowOfFile(file, line);
         if (window == nullptr && line->length == before) {
             LineAppend(line, "cannot be read; no window");
         }

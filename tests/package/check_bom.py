@@ -92,6 +92,11 @@ def check(schema, version, epoch, bom_path, archive, faults):
     roles = {t.get("description") for t in tools if t.get("name") and t.get("version")}
     if not {"compiler", "linker", "archiver"} <= roles:
         fault(f"metadata.tools {tools}: wanted a compiler, a linker and an archiver with versions")
+    for t in tools:
+        # A version a buyer can look up, as "12.2.0" or Debian's
+        # "12.2.0-14+deb12u1+25.2+b1", not "12-win32".
+        if not re.match(r"\d+\.\d+", str(t.get("version"))):
+            fault(f"metadata.tools: {t.get('name')} version {t.get('version')!r} is no version number")
 
     components = {c.get("bom-ref"): c for c in bom.get("components", [])}
     listed = {c["name"]: c for c in components.values() if c.get("type") == "file"}

@@ -8,6 +8,10 @@
 #   future.crt          one for the same key that is not valid yet
 #   email.crt           one for the same key for e-mail protection only
 #   other.p8            a key of no certificate
+#   intermediate.crt    an intermediate authority below the root
+#   chained.crt         a code-signing certificate for the signer's key from
+#                       the intermediate; chain.pem: it, then the
+#                       intermediate; chain-reversed.pem: the other way round
 #   tsa.crt/.key        a time-stamping certificate, tsa.cnf its openssl ts setup
 #   stranger.crt        a root that signed none of these
 #   tokens/, softhsm2.conf  a SoftHSM2 token "tolvdmi-test" holding the
@@ -49,6 +53,11 @@ keyUsage = critical, digitalSignature
 extendedKeyUsage = codeSigning
 subjectKeyIdentifier = hash
 authorityKeyIdentifier = keyid
+[ intermediate ]
+basicConstraints = critical, CA:true, pathlen:0
+keyUsage = critical, keyCertSign, cRLSign
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
 [ email ]
 basicConstraints = critical, CA:false
 keyUsage = critical, digitalSignature
@@ -63,7 +72,7 @@ CNF
 : >ca/index.txt
 echo 1000 >ca/serial
 quiet() { "$@" >/dev/null 2>&1 || { echo "authority.sh: failed: $*" >&2; "$@"; return 1; }; }
-for name in root stranger signer other tsa; do
+for name in root stranger signer other tsa intermediate; do
     quiet openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$name.key"
 done
 quiet openssl req -config ca.cnf -x509 -new -key root.key -subj "/CN=TolvDmi Test Root" -days 30 -extensions root -out root.crt
@@ -81,6 +90,12 @@ issue expired signer.key codesign "$(stamp $((now - 30 * 86400)))" "$(stamp $((n
 issue future signer.key codesign "$(stamp $((now + 86400)))" "$(stamp $((now + 30 * 86400)))"
 issue email signer.key email "$(stamp $((now - 3600)))" "$(stamp $((now + 7 * 86400)))"
 issue tsa tsa.key tsa "$(stamp $((now - 3600)))" "$(stamp $((now + 7 * 86400)))"
+issue intermediate intermediate.key intermediate "$(stamp $((now - 3600)))" "$(stamp $((now + 7 * 86400)))"
+quiet openssl req -config ca.cnf -new -key signer.key -subj "/CN=TolvDmi Test chained" -out chained.csr
+quiet openssl x509 -req -in chained.csr -CA intermediate.crt -CAkey intermediate.key -set_serial 2000 \
+    -days 7 -extfile ca.cnf -extensions codesign -out chained.crt
+cat chained.crt intermediate.crt >chain.pem
+cat intermediate.crt chained.crt >chain-reversed.pem
 quiet openssl pkcs8 -topk8 -nocrypt -in signer.key -out signer.p8
 quiet openssl pkcs8 -topk8 -nocrypt -in other.key -out other.p8
 quiet openssl pkcs8 -topk8 -in signer.key -passout "file:$pin_file" -out signer-enc.p8
