@@ -161,7 +161,7 @@ source scripts/package/testkit.sh
 package_testkit
 
 # The Python wheels and the NuGet package, from the stage folders above.
-require_packages --for "the wheels and the NuGet package" mono-mcs binutils
+require_packages --for "the wheels and the NuGet package" mono-mcs mono-devel binutils
 python3 scripts/package/python_wheels.py dist "$version" "$work/tolvdmi-$version-"{win32,win64,linux-x86_64}
 python3 scripts/package/nuget_package.py dist "$version" "$work/tolvdmi-$version-"{win32,win64} "$work/nuget"
 if [ -n "$sign" ]; then

@@ -33,6 +33,7 @@ _package_purpose() {
     dmidecode) echo "the reference reader the tests compare with and make dumps with" ;;
     qemu-system-x86 | seabios) echo "making the sample windows" ;;
     mono-mcs | mono-runtime) echo "the C# binding's tests and the NuGet package" ;;
+    mono-devel) echo "the .NET Framework 4.5 reference assemblies the NuGet package is compiled against" ;;
     mono-xbuild) echo "building a .NET Framework project against the NuGet package" ;;
     nuget) echo "installing the NuGet package from dist/" ;;
     python3-venv) echo "installing the Python wheels into a virtual environment" ;;
