@@ -14,7 +14,6 @@
 #include "bios_area_windows.h"
 #include "hwio/hwio.h"
 #include "module.h"
-#include "platform.h"
 #include "reader/reader.h"
 #include "reader/record_heap.h"
 #include "windows_calls.h"
@@ -223,6 +222,15 @@ bool TakesNTPath() {
     return !Win9xBiosAreaReadable(moduleCalls.virtualQuery);
 }
 
+// The 64 KiB window: TolvHwIo.dll's on NT, the fixed area on Windows 95/98.
+const uint8_t *OpenBiosWindow() {
+    if (IsNTPlatform != 0) {
+        WindowBase = MapEntry();
+        return static_cast<const uint8_t *>(WindowBase);
+    }
+    return reinterpret_cast<const uint8_t *>(kWin9xBiosArea);
+}
+
 BOOL AttachProcess(HINSTANCE self) {
     if (!CreateRecordHeap()) {
         return FALSE;
@@ -232,7 +240,7 @@ BOOL AttachProcess(HINSTANCE self) {
         DestroyRecordHeap();
         return FALSE;
     }
-    RunReader();
+    AttachReader(OpenBiosWindow(), ShowModuleMessage);
     return TRUE;
 }
 
@@ -273,14 +281,6 @@ bool InteractiveWindowStation() {
 }
 
 } // namespace
-
-const uint8_t *OpenBiosWindow() {
-    if (IsNTPlatform != 0) {
-        WindowBase = MapEntry();
-        return static_cast<const uint8_t *>(WindowBase);
-    }
-    return reinterpret_cast<const uint8_t *>(kWin9xBiosArea);
-}
 
 // A modal box where someone can close it. Where nobody could (the box would
 // wait for ever under the loader lock), or where the box cannot be shown,
