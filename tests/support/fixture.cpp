@@ -57,9 +57,9 @@ void ResetModule() {
     messages.clear();
 }
 
-void AttachWindow(const uint8_t *window) {
+ReaderResult AttachWindow(const uint8_t *window) {
     ResetModule();
-    AttachReader(window, RecordMessage);
+    return AttachReader(window, RecordMessage);
 }
 
 const std::vector<std::string> &ShownMessages() {
