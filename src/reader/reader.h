@@ -52,7 +52,8 @@ enum class ReaderResult {
 // found.
 ReaderResult RunReader(const uint8_t *window);
 
-// Searches the window for the anchor and copies the entry point.
+// Searches the window for the anchor and copies the entry point; Read once
+// the copy is kept (the walk is ParseStructureTable's).
 ReaderResult LocateEntryPoint(const uint8_t *window);
 
 // Walks the table that DMI_EntryPoint names, as far as it lies inside both
