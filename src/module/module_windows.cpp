@@ -1,5 +1,6 @@
-// The Windows module: attach and detach of TOLVDMI.dll, the choice of how the
-// BIOS area is reached, and the hardware-access library TolvHwIo.dll.
+// The Windows module: attach and detach of TOLVDMI.dll, the window it hands
+// the reader, and its messages. Where TolvHwIo.dll is looked for and when the
+// NT way is taken is hwio_loader_windows.cpp's, which the tool shares.
 //
 // The C run-time's DLL entry starts the run-time and then calls DllMain below.
 // On NT-family Windows the window comes from TolvHwIo.dll's NT_MapMemory; on
