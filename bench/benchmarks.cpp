@@ -2,8 +2,8 @@
 // and what each query costs. Run through scripts/bench.sh; the summary at the
 // end holds the figures against their goals.
 //
-// One attach cycle is ReleaseModuleState() then RunReader(): releasing the
-// records of the previous cycle is part of its cost. AttachOnly times the
+// One attach cycle is ReleaseModuleState() then RunReader(window): releasing
+// the records of the previous cycle is part of its cost. AttachOnly times the
 // entry-point search and walk without the release, for the worst case.
 //
 // The heap is kept warm: glibc would return the freed top of the heap to the
@@ -73,7 +73,7 @@ void AttachCycles(benchmark::State &state, const NamedWindow *w, Between between
     AttachWindow(w->window->data());
     for (auto _ : state) {
         ReleaseBetweenAttaches(state, between);
-        RunReader();
+        RunReader(w->window->data());
     }
     RecordAttachCounters(state, *w, structures);
     ResetModule();

@@ -2,7 +2,7 @@
 // attach messages go to standard error under the library's name.
 #include <gtest/gtest.h>
 
-#include "module/platform.h"
+#include "module/module.h"
 
 namespace {
 

@@ -21,7 +21,7 @@ class WalkTest : public ::testing::Test {
 };
 
 TEST_F(WalkTest, NoWindowMeansNoEntryPointAndNoMessage) {
-    AttachWindow(nullptr);
+    EXPECT_EQ(AttachWindow(nullptr), ReaderResult::NoWindow);
     EXPECT_EQ(DMI_EntryPoint, nullptr);
     EXPECT_TRUE(ShownMessages().empty());
 }
@@ -30,8 +30,9 @@ TEST_F(WalkTest, WindowWithoutAnchorShowsTheMessageOnce) {
     GuardedWindow w;
     w.Put(0x100, {'_', 'D', 'M', 'I', 'X'}); // "_DMI" then not "_"
     w.Put(0x208, EntryPoint(0xF1000, 0));    // not on a paragraph
-    AttachWindow(w.data());
+    EXPECT_EQ(AttachWindow(w.data()), ReaderResult::NoEntryPoint);
     EXPECT_EQ(DMI_EntryPoint, nullptr);
+    EXPECT_EQ(DMI_TablePhysicalAddress, 0u);
     ASSERT_EQ(ShownMessages().size(), 1u);
     EXPECT_EQ(ShownMessages()[0], "Can't find DMI Entry Point");
 }
@@ -47,7 +48,8 @@ TEST_F(WalkTest, AnchorPlacement) {
         w.Put(c.offset, EntryPoint(0xF1000, 0, 0x20, 7).size() + c.offset <= 0x10000
                             ? EntryPoint(0xF1000, 0, 0x20, 7)
                             : Bytes{'_', 'D', 'M', 'I', '_'});
-        AttachWindow(w.data());
+        EXPECT_EQ(AttachWindow(w.data()),
+                  c.found ? ReaderResult::Read : ReaderResult::NoEntryPoint);
         ASSERT_EQ(DMI_EntryPoint != nullptr, c.found);
         if (c.found) {
             EXPECT_EQ(+DMI_EntryPoint->BCDRevision, 0x20);
@@ -88,6 +90,7 @@ TEST_F(WalkTest, TablesOutsideTheWindowKeepTheEntryPointButGiveNoRecords) {
         AttachWindow(w.data());
         ASSERT_NE(DMI_EntryPoint, nullptr);
         EXPECT_EQ(+DMI_EntryPoint->BCDRevision, 0x21);
+        EXPECT_EQ(DMI_TablePhysicalAddress, physical);
         EXPECT_EQ(TotalRecords(), 0);
     }
 }
@@ -278,8 +281,9 @@ TEST_F(WalkTest, AllocationFailureEndsTheWalkKeepingWhatWasBuilt) {
 
     blocksLeft = 0; // not even the entry point
     SetRecordHeapProvider(ScarceAcquire, std::free);
-    AttachWindow(w.data());
+    EXPECT_EQ(AttachWindow(w.data()), ReaderResult::NoMemory);
     EXPECT_EQ(DMI_EntryPoint, nullptr);
+    EXPECT_TRUE(ShownMessages().empty());
     ResetModule();
     SetRecordHeapProvider(nullptr, nullptr);
 }
@@ -287,8 +291,10 @@ TEST_F(WalkTest, AllocationFailureEndsTheWalkKeepingWhatWasBuilt) {
 TEST_F(WalkTest, ResetForgetsEverything) {
     AttachedTable t(Board(1, "x"));
     ASSERT_NE(DMI_EntryPoint, nullptr);
+    EXPECT_EQ(DMI_TablePhysicalAddress, 0xF1000u);
     ResetModule();
     EXPECT_EQ(DMI_EntryPoint, nullptr);
+    EXPECT_EQ(DMI_TablePhysicalAddress, 0u);
     EXPECT_EQ(TotalRecords(), 0);
     EXPECT_EQ(RecordMemoryInUse(), 0u);
 }

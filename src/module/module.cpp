@@ -1,12 +1,13 @@
 #include "module.h"
 
 #include "api/queries.h"
-#include "reader/reader.h"
 
-void RunReader() {
-    if (LocateEntryPoint()) {
-        ParseStructureTable();
+ReaderResult AttachReader(const uint8_t *window, ModuleMessageFn show) {
+    ReaderResult result = RunReader(window);
+    if (result == ReaderResult::NoEntryPoint) {
+        show("Can't find DMI Entry Point");
     }
+    return result;
 }
 
 void ReleaseModuleState() {

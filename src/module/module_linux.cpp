@@ -4,11 +4,6 @@
 
 #include "linux_window.h"
 #include "module.h"
-#include "platform.h"
-
-const uint8_t *OpenBiosWindow() {
-    return OpenLinuxBiosWindow("");
-}
 
 void ShowModuleMessage(const char *text) {
     std::fprintf(stderr, "TolvDmi: %s\n", text);
@@ -17,7 +12,7 @@ void ShowModuleMessage(const char *text) {
 namespace {
 
 __attribute__((constructor)) void AttachModule() {
-    RunReader();
+    AttachReader(OpenLinuxBiosWindow(""), ShowModuleMessage);
 }
 
 // The records point into the window, so they go first.

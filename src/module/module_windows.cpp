@@ -1,28 +1,24 @@
-// The Windows module: attach and detach of TOLVDMI.dll, the choice of how the
-// BIOS area is reached, and the hardware-access library TolvHwIo.dll.
+// The Windows module: attach and detach of TOLVDMI.dll, the window it hands
+// the reader, and its messages. Where TolvHwIo.dll is looked for and when the
+// NT way is taken is hwio_loader_windows.cpp's, which the tool shares.
 //
 // The C run-time's DLL entry starts the run-time and then calls DllMain below.
 // On NT-family Windows the window comes from TolvHwIo.dll's NT_MapMemory; on
 // Windows 95 and 98 the BIOS area is visible at linear F0000h in every
 // process. Records live in a heap of the module's own, destroyed at detach,
 // so that loading and unloading the module leaves nothing behind. Every
-// system call goes through moduleCalls (windows_calls.h).
+// system call goes through moduleCalls (windows_calls.h) or, for the search
+// for TolvHwIo.dll and the NT check, loaderCalls (hwio_loader_windows.h).
 #include <windows.h>
 
-#include <cstring>
-
 #include "bios_area_windows.h"
-#include "hwio/hwio.h"
+#include "hwio_loader_windows.h"
 #include "module.h"
-#include "platform.h"
 #include "reader/reader.h"
 #include "reader/record_heap.h"
 #include "windows_calls.h"
 
 namespace {
-
-constexpr DWORD kVersionInfoSize = 148;
-static_assert(sizeof(OSVERSIONINFOA) == kVersionInfoSize, "OSVERSIONINFOA is 148 bytes");
 
 constexpr char kCaption[] = "TolvDmi";
 
@@ -45,17 +41,10 @@ BOOL WINAPI UserObjectInformation(HANDLE object, int index, void *info, DWORD si
 } // namespace
 
 ModuleCalls moduleCalls = {
-    GetVersionExA,
-    GetModuleFileNameA,
-    GetSystemDirectoryA,
-    LoadLibraryExA,
-    GetProcAddress,
-    FreeLibrary,
     HeapCreate,
     HeapAlloc,
     HeapFree,
     HeapDestroy,
-    VirtualQuery,
     ProcessWindowStation,
     UserObjectInformation,
     MessageBoxA,
@@ -65,9 +54,7 @@ ModuleCalls moduleCalls = {
 namespace {
 
 uint8_t IsNTPlatform = 0;
-HMODULE HwIoLibrary = nullptr;
-NT_MapMemoryFn MapEntry = nullptr;
-NT_UnMapMemoryFn UnmapEntry = nullptr;
+HwIoLibrary HwIo = {};
 void *WindowBase = nullptr;
 HANDLE RecordHeap = nullptr;
 
@@ -98,129 +85,30 @@ void DestroyRecordHeap() {
     }
 }
 
-// --- Where TolvHwIo.dll may be ---
-
-// The folders searched, in this order. Never the current directory and never
-// the search path: a copy planted there is never loaded.
-enum class HwIoFolder { OwnFolder, ExecutableFolder, SystemFolder };
-constexpr HwIoFolder kHwIoFolders[] = {HwIoFolder::OwnFolder, HwIoFolder::ExecutableFolder,
-                                       HwIoFolder::SystemFolder};
-
-// The folder of a module's file, with its final separator; its length, or 0
-// when the call failed or the path did not fit. A module loaded by a path
-// written with '/' is reported so; each '/' is written as '\\' here, since
-// LoadLibraryExA's LOAD_WITH_ALTERED_SEARCH_PATH takes only backslashes.
-DWORD ModuleFolder(HMODULE module, char *path, DWORD capacity) {
-    DWORD length = moduleCalls.getModuleFileName(module, path, capacity);
-    if (length == 0 || length >= capacity) {
-        return 0; // failed, or cut short
-    }
-    DWORD folder = 0;
-    for (DWORD i = 0; i < length; ++i) {
-        if (path[i] == '/') {
-            path[i] = '\\';
-        }
-        if (path[i] == '\\') {
-            folder = i + 1;
-        }
-    }
-    return folder;
-}
-
-// The system folder (a WoW64 process is shown its 32-bit one), with a final
-// separator; its length, or 0.
-DWORD SystemFolder(char *path, DWORD capacity) {
-    UINT length = moduleCalls.getSystemDirectory(path, capacity);
-    if (length == 0 || length >= capacity) {
-        return 0; // failed, or the folder does not fit (the result is the size needed)
-    }
-    if (path[length - 1] != '\\') {
-        if (length + 1 >= capacity) {
-            return 0;
-        }
-        path[length++] = '\\';
-        path[length] = '\0';
-    }
-    return length;
-}
-
-// The full path of TolvHwIo.dll in `where`; false when the folder is not
-// known or the path does not fit (it is skipped, never cut).
-bool HwIoPath(HwIoFolder where, HINSTANCE self, char *path, DWORD capacity) {
-    DWORD folder = 0;
-    switch (where) {
-    case HwIoFolder::OwnFolder:
-        folder = ModuleFolder(self, path, capacity);
-        break;
-    case HwIoFolder::ExecutableFolder:
-        folder = ModuleFolder(nullptr, path, capacity);
-        break;
-    case HwIoFolder::SystemFolder:
-        folder = SystemFolder(path, capacity);
-        break;
-    }
-    if (folder == 0 || folder + sizeof kHwIoLibraryName > capacity) {
-        return false;
-    }
-    std::memcpy(path + folder, kHwIoLibraryName, sizeof kHwIoLibraryName);
-    return true;
-}
-
-// The first of the folders whose TolvHwIo.dll loads. Its own imports are
-// resolved from its folder (LOAD_WITH_ALTERED_SEARCH_PATH).
-HMODULE LoadHwIoFromFolders(HINSTANCE self) {
-    for (HwIoFolder where : kHwIoFolders) {
-        char path[MAX_PATH];
-        if (!HwIoPath(where, self, path, MAX_PATH)) {
-            continue;
-        }
-        HMODULE library = moduleCalls.loadLibraryEx(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-        if (library != nullptr) {
-            return library;
-        }
-    }
-    return nullptr;
-}
-
 // Loads TolvHwIo.dll and finds its two entries; shows the message and leaves
 // nothing loaded when either step fails.
 bool LoadHwIoLibrary(HINSTANCE self) {
-    HMODULE library = LoadHwIoFromFolders(self);
-    if (library == nullptr) {
+    switch (LoadHwIo(self, &HwIo, nullptr)) {
+    case HwIoLoad::Loaded:
+        return true;
+    case HwIoLoad::NotLoaded:
         ShowModuleMessage("Can't load TolvHwIo.dll");
         return false;
-    }
-    // Both names are looked up before either result is tested.
-    FARPROC map = moduleCalls.getProcAddress(library, kMapMemoryName);
-    FARPROC unmap = moduleCalls.getProcAddress(library, kUnMapMemoryName);
-    if (map == nullptr || unmap == nullptr) {
+    case HwIoLoad::Incorrect:
         ShowModuleMessage("TolvHwIo.dll is incorrect");
-        moduleCalls.freeLibrary(library);
+        UnloadHwIo(&HwIo);
         return false;
     }
-    HwIoLibrary = library;
-    MapEntry = reinterpret_cast<NT_MapMemoryFn>(reinterpret_cast<void *>(map));
-    UnmapEntry = reinterpret_cast<NT_UnMapMemoryFn>(reinterpret_cast<void *>(unmap));
-    return true;
+    return false;
 }
 
-// --- How the BIOS area is reached ---
-
-bool ReportsNT() {
-    OSVERSIONINFOA version = {};
-    version.dwOSVersionInfoSize = kVersionInfoSize;
-    return moduleCalls.getVersionEx(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT;
-}
-
-// NT when the system says so, and also when it says Windows 95/98 but the
-// fixed address holds no readable memory (the platform was misreported).
-// The 64-bit module runs on NT only.
-bool TakesNTPath() {
-    bool reportsNT = ReportsNT(); // asked on every width, as the attach always has
-    if (reportsNT || sizeof(void *) == 8) {
-        return true;
+// The 64 KiB window: TolvHwIo.dll's on NT, the fixed area on Windows 95/98.
+const uint8_t *OpenBiosWindow() {
+    if (IsNTPlatform != 0) {
+        WindowBase = HwIo.map();
+        return static_cast<const uint8_t *>(WindowBase);
     }
-    return !Win9xBiosAreaReadable(moduleCalls.virtualQuery);
+    return reinterpret_cast<const uint8_t *>(kWin9xBiosArea);
 }
 
 BOOL AttachProcess(HINSTANCE self) {
@@ -232,7 +120,7 @@ BOOL AttachProcess(HINSTANCE self) {
         DestroyRecordHeap();
         return FALSE;
     }
-    RunReader();
+    AttachReader(OpenBiosWindow(), ShowModuleMessage);
     return TRUE;
 }
 
@@ -243,12 +131,9 @@ BOOL DetachProcess(bool terminating) {
     if (terminating) {
         return TRUE;
     }
-    if (IsNTPlatform != 0 && HwIoLibrary != nullptr) {
-        UnmapEntry(WindowBase); // also when NT_MapMemory returned null
-        moduleCalls.freeLibrary(HwIoLibrary);
-        HwIoLibrary = nullptr;
-        MapEntry = nullptr;
-        UnmapEntry = nullptr;
+    if (IsNTPlatform != 0 && HwIo.module != nullptr) {
+        HwIo.unmap(WindowBase); // also when NT_MapMemory returned null
+        UnloadHwIo(&HwIo);
     }
     WindowBase = nullptr;
     IsNTPlatform = 0;
@@ -273,14 +158,6 @@ bool InteractiveWindowStation() {
 }
 
 } // namespace
-
-const uint8_t *OpenBiosWindow() {
-    if (IsNTPlatform != 0) {
-        WindowBase = MapEntry();
-        return static_cast<const uint8_t *>(WindowBase);
-    }
-    return reinterpret_cast<const uint8_t *>(kWin9xBiosArea);
-}
 
 // A modal box where someone can close it. Where nobody could (the box would
 // wait for ever under the loader lock), or where the box cannot be shown,

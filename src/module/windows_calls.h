@@ -1,23 +1,18 @@
 // The system calls of the Windows module's attach, detach and messages, made
-// through one table of the module's own. TOLVDMI.dll never changes it: the
-// entries are the real functions. A test program that links the module's
-// sources replaces entries to make a call fail. Nothing here is exported.
+// through one table of the module's own; those of the search for
+// TolvHwIo.dll and of the NT check are in loaderCalls (hwio_loader_windows.h).
+// TOLVDMI.dll never changes either: the entries are the real functions. A
+// test program that links the module's sources replaces entries to make a
+// call fail. Nothing here is exported.
 #pragma once
 
 #include <windows.h>
 
 struct ModuleCalls {
-    BOOL(WINAPI *getVersionEx)(OSVERSIONINFOA *info);
-    DWORD(WINAPI *getModuleFileName)(HMODULE module, char *path, DWORD capacity);
-    UINT(WINAPI *getSystemDirectory)(char *path, UINT capacity);
-    HMODULE(WINAPI *loadLibraryEx)(const char *path, HANDLE file, DWORD flags);
-    FARPROC(WINAPI *getProcAddress)(HMODULE module, const char *name);
-    BOOL(WINAPI *freeLibrary)(HMODULE module);
     HANDLE(WINAPI *heapCreate)(DWORD options, SIZE_T initial, SIZE_T maximum);
     void *(WINAPI *heapAlloc)(HANDLE heap, DWORD flags, SIZE_T size);
     BOOL(WINAPI *heapFree)(HANDLE heap, DWORD flags, void *block);
     BOOL(WINAPI *heapDestroy)(HANDLE heap);
-    SIZE_T(WINAPI *virtualQuery)(const void *address, MEMORY_BASIC_INFORMATION *info, SIZE_T size);
     // Windows 95 and 98 have no window stations: these two are looked up at
     // run time and fail where user32 lacks them.
     HWINSTA(WINAPI *getProcessWindowStation)();

@@ -2,9 +2,9 @@
 // BIOS window, walks the structure table it names and keeps one record per
 // structure of types 0 to 15 in a list per type.
 //
-// It runs once, at attach, and makes no OS call: the window comes from
-// OpenBiosWindow and the one message from ShowModuleMessage (module layer).
-// Nothing outside the window is ever read, whatever the table's bytes say.
+// It runs once, at attach, and makes no OS call: the module hands it the
+// window and shows what the result calls for. Nothing outside the window is
+// ever read, whatever the table's bytes say.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +20,11 @@ constexpr std::size_t kStringSlotCount = 256;
 // The module's copy of the entry point; null when none was found.
 extern DMI_EntryPointInfo *DMI_EntryPoint;
 
+// The physical address of the table, as the entry point states it; 0 while
+// there is no entry point. DMI_EntryPoint->TableAddress is its translation
+// into the window.
+extern uint32_t DMI_TablePhysicalAddress;
+
 // Slot n holds the n-th text of the structure whose string set was collected
 // last, for n from 1 to DMI_StringCount; slot 0 is never used.
 extern const char *DMI_StringSlots[kStringSlotCount];
@@ -34,9 +39,22 @@ extern void *DMI_TypeTails[kTypeListCount];
 // The window the entry point was found in (null before LocateEntryPoint).
 extern const uint8_t *DMI_WindowBase;
 
-// Searches the window for the anchor and copies the entry point. Shows
-// "Can't find DMI Entry Point" when the window holds none.
-bool LocateEntryPoint();
+// What one run of the reader came to.
+enum class ReaderResult {
+    NoWindow,     // no window was given
+    NoEntryPoint, // the window holds no "_DMI_" entry point
+    NoMemory,     // no memory was left for the entry point's copy
+    Read,         // the entry point was kept and its table walked
+};
+
+// The reader: the entry-point search in `window` (64 KiB, physical F0000h + k
+// at window + k; null for none), then the table walk when an entry point was
+// found.
+ReaderResult RunReader(const uint8_t *window);
+
+// Searches the window for the anchor and copies the entry point; Read once
+// the copy is kept (the walk is ParseStructureTable's).
+ReaderResult LocateEntryPoint(const uint8_t *window);
 
 // Walks the table that DMI_EntryPoint names, as far as it lies inside both
 // its declared length and the window, and builds the records. A structure

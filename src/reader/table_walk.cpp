@@ -1,12 +1,12 @@
 // Entry-point search, table walk and string sets.
 #include <cstring>
 
-#include "module/platform.h"
 #include "reader.h"
 #include "record_heap.h"
 #include "structure.h"
 
 DMI_EntryPointInfo *DMI_EntryPoint = nullptr;
+uint32_t DMI_TablePhysicalAddress = 0;
 const char *DMI_StringSlots[kStringSlotCount] = {};
 unsigned DMI_StringCount = 0;
 void *DMI_TypeLists[kTypeListCount] = {};
@@ -109,34 +109,42 @@ const uint8_t *StepOverStringSet(const uint8_t *structure) {
     return ScanStringSet(structure, false);
 }
 
-bool LocateEntryPoint() {
-    const uint8_t *window = OpenBiosWindow();
+ReaderResult RunReader(const uint8_t *window) {
+    ReaderResult result = LocateEntryPoint(window);
+    if (result == ReaderResult::Read) {
+        ParseStructureTable();
+    }
+    return result;
+}
+
+ReaderResult LocateEntryPoint(const uint8_t *window) {
     if (window == nullptr) {
-        return false;
+        return ReaderResult::NoWindow;
     }
     DMI_WindowBase = window;
     const uint8_t *anchor = FindAnchor(window);
     if (anchor == nullptr) {
-        ShowModuleMessage("Can't find DMI Entry Point");
-        return false;
+        return ReaderResult::NoEntryPoint;
     }
     auto *entry =
         static_cast<DMI_EntryPointInfo *>(AllocateRecordMemory(sizeof(DMI_EntryPointInfo)));
     if (entry == nullptr) {
-        return false;
+        return ReaderResult::NoMemory;
     }
     std::memcpy(entry->Anchor, anchor, kAnchorSize);
     entry->Checksum = anchor[5];
     entry->TableLength = LoadWord(anchor + 6);
     // Address arithmetic is done on integers: the translated address of a
     // table outside the window is kept for the record but never followed.
-    uintptr_t physical = LoadDword(anchor + 8);
+    uint32_t stated = LoadDword(anchor + 8);
+    uintptr_t physical = stated;
     entry->TableAddress = reinterpret_cast<const uint8_t *>(
         physical + reinterpret_cast<uintptr_t>(window) - kBiosWindowPhysical);
     entry->NumberOfStructures = LoadWord(anchor + 12);
     entry->BCDRevision = anchor[14];
     DMI_EntryPoint = entry;
-    return true;
+    DMI_TablePhysicalAddress = stated;
+    return ReaderResult::Read;
 }
 
 bool ParseStructureTable() {
@@ -168,6 +176,7 @@ bool ParseStructureTable() {
 void ReleaseReaderState() {
     ReleaseRecordMemory();
     DMI_EntryPoint = nullptr;
+    DMI_TablePhysicalAddress = 0;
     DMI_WindowBase = nullptr;
     DMI_StringCount = 0;
     tableLimit = nullptr;

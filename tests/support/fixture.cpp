@@ -8,21 +8,16 @@
 #include <stdexcept>
 
 #include "module/module.h"
-#include "module/platform.h"
 
 namespace {
-const uint8_t *testWindow = nullptr;
 std::vector<std::string> messages;
 constexpr std::size_t kWindow = 0x10000;
-} // namespace
 
-// The test platform: the window is whatever the test attached.
-const uint8_t *OpenBiosWindow() {
-    return testWindow;
-}
-void ShowModuleMessage(const char *text) {
+// The test platform's messages: kept for the test to read.
+void RecordMessage(const char *text) {
     messages.emplace_back(text);
 }
+} // namespace
 
 GuardedWindow::GuardedWindow() {
     std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
@@ -59,14 +54,12 @@ void GuardedWindow::PutTable(const Bytes &table, uint32_t tableOffset, uint32_t 
 
 void ResetModule() {
     ReleaseModuleState();
-    testWindow = nullptr;
     messages.clear();
 }
 
-void AttachWindow(const uint8_t *window) {
+ReaderResult AttachWindow(const uint8_t *window) {
     ResetModule();
-    testWindow = window;
-    RunReader();
+    return AttachReader(window, RecordMessage);
 }
 
 const std::vector<std::string> &ShownMessages() {

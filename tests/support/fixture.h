@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "reader/reader.h"
 #include "table_bytes.h"
 
 // A 64 KiB window in its own mapping, with an unreadable page directly
@@ -31,8 +32,8 @@ class GuardedWindow {
 };
 
 // Attaches the module to `window` (null: no window) after resetting every
-// piece of module state, as a fresh load would.
-void AttachWindow(const uint8_t *window);
+// piece of module state, as a fresh load would; the reader's result.
+ReaderResult AttachWindow(const uint8_t *window);
 
 // Resets the module and leaves it without a window.
 void ResetModule();

@@ -1,8 +1,8 @@
 // Every system call of TOLVDMI.dll's attach and detach, and of TolvHwIo.dll's
 // map, failed in turn. This program links the sources of both libraries and
-// replaces entries of their tables of system calls (moduleCalls, hwIoCalls)
-// with wrappers that count, and fail the call a case names. It drives the
-// module as the loader does, through its DllMain.
+// replaces entries of their tables of system calls (moduleCalls, loaderCalls,
+// hwIoCalls) with wrappers that count, and fail the call a case names. It
+// drives the module as the loader does, through its DllMain.
 //
 // TolvHwIo.dll is looked for as in the DLL; where the case puts it, the real
 // file is loaded (for a real library reference), but its two entries are
@@ -24,6 +24,7 @@
 #include "harness.h"
 #include "hwio/hwio.h"
 #include "hwio/hwio_calls.h"
+#include "module/hwio_loader_windows.h"
 #include "module/windows_calls.h"
 #include "reader/reader.h"
 #include "reader/window_builder.h"
@@ -384,12 +385,12 @@ BOOL WINAPI FakeBufferHeapFree(HANDLE heap, DWORD flags, void *block) {
 }
 
 void InstallWrappers() {
-    moduleCalls.getVersionEx = FakeGetVersionEx;
-    moduleCalls.getModuleFileName = FakeGetModuleFileName;
-    moduleCalls.getSystemDirectory = FakeGetSystemDirectory;
-    moduleCalls.loadLibraryEx = FakeLoadLibraryEx;
-    moduleCalls.getProcAddress = FakeGetProcAddress;
-    moduleCalls.freeLibrary = FakeFreeLibrary;
+    loaderCalls.getVersionEx = FakeGetVersionEx;
+    loaderCalls.getModuleFileName = FakeGetModuleFileName;
+    loaderCalls.getSystemDirectory = FakeGetSystemDirectory;
+    loaderCalls.loadLibraryEx = FakeLoadLibraryEx;
+    loaderCalls.getProcAddress = FakeGetProcAddress;
+    loaderCalls.freeLibrary = FakeFreeLibrary;
     moduleCalls.heapCreate = FakeHeapCreate;
     moduleCalls.heapAlloc = FakeRecordHeapAlloc;
     moduleCalls.heapDestroy = FakeHeapDestroy;
@@ -824,7 +825,7 @@ TEST(Win98Way, TakenOnlyWhereVirtualQueryShowsTheWholeAreaReadable) {
     InstallWrappers();
     AttachHwIo();
     firmwareTable = ServedTable();
-    moduleCalls.virtualQuery = FakeVirtualQuery;
+    loaderCalls.virtualQuery = FakeVirtualQuery;
     constexpr bool kWide = sizeof(void *) == 8;
     std::unique_ptr<AreaAtF0000h> area;
     if (!kWide) {
@@ -848,7 +849,7 @@ TEST(Win98Way, TakenOnlyWhereVirtualQueryShowsTheWholeAreaReadable) {
     area.reset();
     reportedPlatform = kAsTheSystemSays;
     queriedRegions.clear();
-    moduleCalls.virtualQuery = VirtualQuery;
+    loaderCalls.virtualQuery = VirtualQuery;
     DetachHwIo();
 }
 

@@ -18,23 +18,14 @@
 #include "harness.h"
 #include "hwio/hwio.h"
 #include "module/module.h"
-#include "module/platform.h"
 #include "reader/reader.h"
 
-// The platform of the reader linked in: the window the test gives it.
 namespace {
-const uint8_t *readerWindow = nullptr;
-} // namespace
 
-const uint8_t *OpenBiosWindow() {
-    return readerWindow;
-}
-
-void ShowModuleMessage(const char *text) {
+// The attach messages of the reader linked in: none is expected.
+void FailOnMessage(const char *text) {
     ADD_FAILURE() << "the reader showed \"" << text << "\"";
 }
-
-namespace {
 
 using Strings = std::vector<std::string>;
 
@@ -342,8 +333,7 @@ TEST(FirmwareTable, TheWindowIsReadOnlyAndEveryRecordAgreesWithTheTable) {
     ASSERT_TRUE(window != nullptr);
     EXPECT_EQ(KindOf(window), "read-only window");
 
-    readerWindow = window;
-    RunReader();
+    AttachReader(window, FailOnMessage);
     ASSERT_TRUE(DMI_EntryPoint != nullptr);
     std::size_t tableBytes = 0;
     for (const RawStructure &s : firmware.structures) {
@@ -356,7 +346,6 @@ TEST(FirmwareTable, TheWindowIsReadOnlyAndEveryRecordAgreesWithTheTable) {
     EXPECT_TRUE(DMI_EntryPoint->TableAddress == window + kTableOffset);
     EXPECT_EQ(DescribeRecords(), DescribeStructures(firmware.structures));
     ReleaseModuleState();
-    readerWindow = nullptr;
     hwio.unmap(const_cast<uint8_t *>(window));
     EXPECT_EQ(KindOf(window), "released");
 }
@@ -403,7 +392,9 @@ const RawStructure *FirstOfType(const FirmwareTable &firmware, uint8_t type) {
 // The answers of the processor queries for the central processor `cpu`.
 Strings ProcessorAnswers(const RawStructure &cpu) {
     auto num = [&cpu](unsigned offset, unsigned width) { return Field(cpu, offset, width); };
-    auto cut = [&cpu](unsigned offset) { return "'" + PlainTextAt(cpu, offset).substr(0, 29) + "'"; };
+    auto cut = [&cpu](unsigned offset) {
+        return "'" + PlainTextAt(cpu, offset).substr(0, 29) + "'";
+    };
     std::string id = Hex(num(0x0C, 4)) + ":" + Hex(num(8, 4));
     return {
         "DMI_GetCPUVendor: 1 '" + PlainTextAt(cpu, 7) + "'",
@@ -414,9 +405,9 @@ Strings ProcessorAnswers(const RawStructure &cpu) {
         "DMI_GetMBClock: " + std::to_string(num(0x16, 2)),
         "DMI_GetMBSocket: 1 '" + PlainTextAt(cpu, 4) + "'",
         "DMI_GetCPUInfo: type 4, length " + std::to_string(num(1, 1)) + ", handle " +
-            Hex(num(2, 2)) + ", socket " + cut(4) + ", processor type 3, family " +
-            Hex(num(6, 1)) + ", maker " + cut(7) + ", id " + id + ", version " + cut(0x10) +
-            ", voltage " + Hex(num(0x11, 1)) + ", clocks " + std::to_string(num(0x12, 2)) + "/" +
+            Hex(num(2, 2)) + ", socket " + cut(4) + ", processor type 3, family " + Hex(num(6, 1)) +
+            ", maker " + cut(7) + ", id " + id + ", version " + cut(0x10) + ", voltage " +
+            Hex(num(0x11, 1)) + ", clocks " + std::to_string(num(0x12, 2)) + "/" +
             std::to_string(num(0x14, 2)) + "/" + std::to_string(num(0x16, 2)) + ", status " +
             Hex(num(0x18, 1)) + ", upgrade " + std::to_string(num(0x19, 1)),
     };

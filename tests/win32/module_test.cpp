@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "check.h"
 
@@ -190,6 +191,36 @@ Strings ReadLines(const std::string &path) {
     return lines;
 }
 
+// Runs `command` in `currentDir` with `pathFirst` at the front of PATH and
+// waits for it; its standard output and error go to `output` when it is
+// given. Empty, or what went wrong with `program`.
+std::string RunAndWait(const std::string &program, const std::string &command,
+                       const std::string &currentDir, const std::string &pathFirst,
+                       HANDLE output = nullptr) {
+    std::vector<char> commandLine(command.begin(), command.end());
+    commandLine.push_back('\0');
+    std::string environment = EnvironmentWithPathFirst(pathFirst);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    if (output != nullptr) {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = output;
+        startup.hStdError = output;
+    }
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, output != nullptr, 0,
+                        &environment[0], currentDir.c_str(), &startup, &process)) {
+        return "cannot start " + program + ", error " + std::to_string(GetLastError());
+    }
+    bool finished = WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
+    if (!finished) {
+        TerminateProcess(process.hProcess, 1);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return finished ? "" : program + " did not finish";
+}
+
 // Runs `exeFolder`load_probe.exe on `module` in `currentDir`, with `pathFirst`
 // at the front of PATH, and returns its report.
 Strings RunProbe(const std::string &exeFolder, const std::string &module,
@@ -198,23 +229,8 @@ Strings RunProbe(const std::string &exeFolder, const std::string &module,
     DeleteFileA(report.c_str());
     std::string command =
         "\"" + exeFolder + "load_probe.exe\" \"" + module + "\" \"" + report + "\"";
-    std::vector<char> commandLine(command.begin(), command.end());
-    commandLine.push_back('\0');
-    std::string environment = EnvironmentWithPathFirst(pathFirst);
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, &environment[0],
-                        currentDir.c_str(), &startup, &process)) {
-        return {"cannot start load_probe.exe, error " + std::to_string(GetLastError())};
-    }
-    bool finished = WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
-    if (!finished) {
-        TerminateProcess(process.hProcess, 1);
-    }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return finished ? ReadLines(report) : Strings{"load_probe.exe did not finish"};
+    std::string failed = RunAndWait("load_probe.exe", command, currentDir, pathFirst);
+    return failed.empty() ? ReadLines(report) : Strings{failed};
 }
 
 enum class Place { None, OwnFolder, ExecutableFolder, SystemFolder };
@@ -240,12 +256,18 @@ const SearchCase kSearchCases[] = {
     {"ExecutableFolderBeforeSystemFolder", false, true, true, false, true, Place::ExecutableFolder},
 };
 
-// The stand-in, as TolvHwIo.dll, in a folder when `present`.
-std::vector<PlacedFile> StandInIf(bool present, std::vector<PlacedFile> files = {}) {
-    if (present) {
-        files.push_back({"fake_hwio.dll", kHwIo});
+// The stand-in built as `built`, as TolvHwIo.dll, in a folder (none when
+// `built` is empty).
+std::vector<PlacedFile> StandInBuiltAs(const char *built, std::vector<PlacedFile> files = {}) {
+    if (*built != '\0') {
+        files.push_back({built, kHwIo});
     }
     return files;
+}
+
+// The stand-in with both entries, as TolvHwIo.dll, in a folder when `present`.
+std::vector<PlacedFile> StandInIf(bool present, std::vector<PlacedFile> files = {}) {
+    return StandInBuiltAs(present ? "fake_hwio.dll" : "", std::move(files));
 }
 
 TEST(Attach, LooksForTolvHwIoInItsFolderTheExecutablesAndTheSystemFolderOnly) {
@@ -280,6 +302,95 @@ TEST(Attach, LooksForTolvHwIoInItsFolderTheExecutablesAndTheSystemFolderOnly) {
             expected.back() = "from " + wow64 + kHwIo; // the same file, by its real folder
         }
         EXPECT_EQ(report, expected);
+    }
+    EXPECT_EQ(GetFileAttributesA(systemCopy.c_str()), INVALID_FILE_ATTRIBUTES)
+        << "the stand-in stayed in the system folder";
+}
+
+// --- Where tolvdmi.exe looks for TolvHwIo.dll: as TOLVDMI.dll does ---
+//
+// The stand-in with both entries hands the tool no window ("found no way");
+// the one with only NT_MapMemory is incorrect, and the tool names its path.
+// "{exe}" and "{system}" stand for the folders, with their final backslash.
+
+struct ToolSearchCase {
+    const char *name;
+    // The stand-in built as this lies there (none when empty).
+    const char *besideTheTool;
+    const char *inTheSystemFolder;
+    const char *inTheCurrentDirectoryAndOnPath;
+    const char *problem; // what the tool's note says after "no window, so no DMI table: "
+};
+
+const ToolSearchCase kToolSearchCases[] = {
+    {"BesideTheTool", "fake_hwio_map_only.dll", "", "",
+     "{exe}TolvHwIo.dll is incorrect: NT_MapMemory or NT_UnMapMemory is missing"},
+    {"OnlyInTheSystemFolder", "", "fake_hwio_map_only.dll", "",
+     "{system}TolvHwIo.dll is incorrect: NT_MapMemory or NT_UnMapMemory is missing"},
+    {"BesideTheToolBeforeTheSystemFolder", "fake_hwio.dll", "fake_hwio_map_only.dll", "",
+     "TolvHwIo.dll found no way to this machine's BIOS area or firmware table"},
+    {"NeverTheCurrentDirectoryOrPath", "", "", "fake_hwio.dll",
+     "can't load {exe}TolvHwIo.dll or {system}TolvHwIo.dll"},
+};
+
+std::string WithFolders(std::string text, const std::string &exe) {
+    for (const auto &[name, folder] :
+         {std::pair<std::string, std::string>{"{exe}", exe}, {"{system}", SystemFolder()}}) {
+        for (std::size_t at; (at = text.find(name)) != std::string::npos;) {
+            text.replace(at, name.size(), folder);
+        }
+    }
+    return text;
+}
+
+// The note line of `tolvdmi.exe query` run from `exe` that tells why there
+// was no window, or what went wrong.
+std::string ToolNoWindowNote(const std::string &exe, const std::string &current,
+                             const std::string &path) {
+    std::string outputPath = current + "output.txt";
+    SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+    HANDLE output = CreateFileA(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (output == INVALID_HANDLE_VALUE) {
+        return "cannot make " + outputPath;
+    }
+    std::string failed =
+        RunAndWait("tolvdmi.exe", "\"" + exe + "tolvdmi.exe\" query", current, path, output);
+    CloseHandle(output);
+    if (!failed.empty()) {
+        return failed;
+    }
+    const std::string prefix = "# no window, so no DMI table: ";
+    for (const std::string &line : ReadLines(outputPath)) {
+        if (line.compare(0, prefix.size(), prefix) == 0) {
+            return line.substr(prefix.size());
+        }
+    }
+    return "no note on the window";
+}
+
+TEST(Attach, TheToolLooksForTolvHwIoBesideItselfThenInTheSystemFolderOnly) {
+    const std::string systemCopy = SystemFolder() + kHwIo;
+    for (const ToolSearchCase &c : kToolSearchCases) {
+        check::CaseLabel label(c.name);
+        std::string name = std::string("ToolSearch") + c.name;
+        std::string exe = MakeCaseFolder(
+            name + "-exe", StandInBuiltAs(c.besideTheTool, {{"tolvdmi.exe", "tolvdmi.exe"}}));
+        std::string current =
+            MakeCaseFolder(name + "-current", StandInBuiltAs(c.inTheCurrentDirectoryAndOnPath));
+        std::string path =
+            MakeCaseFolder(name + "-path", StandInBuiltAs(c.inTheCurrentDirectoryAndOnPath));
+        DeleteFileA(systemCopy.c_str());
+        if (*c.inTheSystemFolder != '\0') {
+            ASSERT_TRUE(
+                CopyFileA((BuildFolder() + c.inTheSystemFolder).c_str(), systemCopy.c_str(), FALSE))
+                << "cannot copy the stand-in into " << systemCopy;
+        }
+
+        std::string note = ToolNoWindowNote(exe, current, path);
+
+        DeleteFileA(systemCopy.c_str());
+        EXPECT_EQ(note, WithFolders(c.problem, exe));
     }
     EXPECT_EQ(GetFileAttributesA(systemCopy.c_str()), INVALID_FILE_ATTRIBUTES)
         << "the stand-in stayed in the system folder";

@@ -36,6 +36,8 @@ Notes: lines that begin with "# " (in JSON mode on standard error, after
                                    only "_SM3_" in the window, which the
                                    legacy reader does not use; --dump, or
                                    the machine's own tables, read it
+  no DMI table: no memory was left for the entry point's copy
+                                   the tool itself ran out of memory
   no window, so no DMI table: SOURCE: WHAT; ...
                                    this machine gave no window; each source
                                    says what it gave, in order:

@@ -1,77 +1,52 @@
 // This machine's window on Windows, reached as TOLVDMI.dll reaches it: on the
-// NT family through TolvHwIo.dll (loaded from the tool's own folder), on
-// Windows 95 and 98 directly at linear F0000h.
+// NT family through TolvHwIo.dll, looked for as the module looks for it
+// (hwio_loader_windows.h), on Windows 95 and 98 directly at linear F0000h.
 #include <windows.h>
 
-#include "hwio/hwio.h"
 #include "module/bios_area_windows.h"
+#include "module/hwio_loader_windows.h"
 #include "tool_platform.h"
 
 namespace {
 
-HMODULE hardwareAccess = nullptr;
-NT_UnMapMemoryFn unMapMemory = nullptr;
+HwIoLibrary hardwareAccess = {};
 void *mappedBase = nullptr;
 
-// The folder of tolvdmi.exe, with its trailing backslash; empty when the
-// path does not fit.
-std::string ToolFolder() {
-    char path[MAX_PATH];
-    DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) {
-        return "";
+// "can't load A or B": every path the search tried.
+std::string NotLoadedProblem(const HwIoSearch &search) {
+    if (search.triedCount == 0) {
+        return "can't load TolvHwIo.dll: neither the folder of tolvdmi.exe nor the system "
+               "folder is known";
     }
-    std::string folder(path, length);
-    return folder.substr(0, folder.find_last_of("\\/") + 1);
-}
-
-template <typename Fn> Fn Export(HMODULE module, const char *name) {
-    // Through void (*)(void), which GCC accepts as a cast to any function type.
-    return reinterpret_cast<Fn>(reinterpret_cast<void (*)(void)>(GetProcAddress(module, name)));
-}
-
-// As the module decides: NT when the system says so, and also when it says
-// Windows 95/98 (as it does to a program run in a compatibility mode) but
-// F0000h holds no readable memory.
-bool IsNTPlatform() {
-#ifdef _WIN64
-    return true; // no 64-bit Windows is of the 95/98 family
-#else
-    OSVERSIONINFOA version = {};
-    version.dwOSVersionInfoSize = sizeof version;
-    if (GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT) {
-        return true;
+    std::string problem = "can't load ";
+    for (unsigned i = 0; i < search.triedCount; ++i) {
+        problem += (i == 0 ? "" : " or ");
+        problem += search.tried[i];
     }
-    return !Win9xBiosAreaReadable(VirtualQuery);
-#endif
+    return problem;
 }
 
 } // namespace
 
 const uint8_t *OpenMachineWindow(std::string &problem) {
-    if (!IsNTPlatform()) {
+    if (!TakesNTPath()) {
         return reinterpret_cast<const uint8_t *>(kWin9xBiosArea);
     }
-    std::string folder = ToolFolder();
-    if (folder.empty()) {
-        problem = "the folder of tolvdmi.exe is not known";
+    HwIoSearch search;
+    // The tool's own module is its executable.
+    switch (LoadHwIo(nullptr, &hardwareAccess, &search)) {
+    case HwIoLoad::Loaded:
+        break;
+    case HwIoLoad::NotLoaded:
+        problem = NotLoadedProblem(search);
+        return nullptr;
+    case HwIoLoad::Incorrect:
+        problem = std::string(search.tried[search.triedCount - 1]) +
+                  " is incorrect: NT_MapMemory or NT_UnMapMemory is missing";
+        UnloadHwIo(&hardwareAccess);
         return nullptr;
     }
-    std::string path = folder + kHwIoLibraryName;
-    hardwareAccess = LoadLibraryA(path.c_str());
-    if (hardwareAccess == nullptr) {
-        problem = "can't load " + path;
-        return nullptr;
-    }
-    auto mapMemory = Export<NT_MapMemoryFn>(hardwareAccess, kMapMemoryName);
-    unMapMemory = Export<NT_UnMapMemoryFn>(hardwareAccess, kUnMapMemoryName);
-    if (mapMemory == nullptr || unMapMemory == nullptr) {
-        problem = path + " is incorrect: NT_MapMemory or NT_UnMapMemory is missing";
-        FreeLibrary(hardwareAccess);
-        hardwareAccess = nullptr;
-        return nullptr;
-    }
-    mappedBase = mapMemory();
+    mappedBase = hardwareAccess.map();
     if (mappedBase == nullptr) {
         problem = "TolvHwIo.dll found no way to this machine's BIOS area or firmware table";
     }
@@ -79,10 +54,9 @@ const uint8_t *OpenMachineWindow(std::string &problem) {
 }
 
 void CloseMachineWindow() {
-    if (hardwareAccess != nullptr) {
-        unMapMemory(mappedBase);
-        FreeLibrary(hardwareAccess);
-        hardwareAccess = nullptr;
+    if (hardwareAccess.module != nullptr) {
+        hardwareAccess.unmap(mappedBase);
+        UnloadHwIo(&hardwareAccess);
         mappedBase = nullptr;
     }
 }

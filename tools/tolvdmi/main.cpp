@@ -68,7 +68,7 @@ int Run(const Options &options) {
     if (!PrepareWindow(options.source, error)) {
         return Fail(error);
     }
-    RunReader();
+    ReaderResult read = RunReader(OpenWindow());
     int result = 0;
     if (options.command == Command::SaveWindow) {
         result = SaveWindow(options.saveTo, SourceName(options.source));
@@ -76,7 +76,7 @@ int Run(const Options &options) {
         if (!options.json) {
             Write(stdout, "# window: " + SourceName(options.source) + '\n');
         }
-        ShowNotes(ReadingNotes(), options.json);
+        ShowNotes(ReadingNotes(read), options.json);
         std::string text;
         if (options.command == Command::Records) {
             PrintRecords(text, options.json);

@@ -1,7 +1,6 @@
 // What the subcommands print on standard output.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 // The output is collected in a string and written with C stdio: the tool
@@ -16,7 +15,3 @@ void PrintQueries(std::string &out, bool json);
 // Appends the entry point and every record the reader built, types 0 to 15,
 // each type's records in table order; as text or as one JSON object.
 void PrintRecords(std::string &out, bool json);
-
-// The physical address of the table that the entry point names (the reader
-// keeps it translated into the window).
-uint32_t TablePhysicalAddress();

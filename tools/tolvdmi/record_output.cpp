@@ -6,7 +6,6 @@
 #include "output.h"
 #include "reader/reader.h"
 #include "sinks.h"
-#include "tool_platform.h"
 
 namespace {
 
@@ -167,7 +166,7 @@ void VisitEntryPoint(const DMI_EntryPointInfo &e, FieldSink &sink) {
     sink.Text("Anchor", anchor);
     sink.Field("Checksum", e.Checksum);
     sink.Field("TableLength", e.TableLength);
-    sink.Field("TableAddress", TablePhysicalAddress());
+    sink.Field("TableAddress", DMI_TablePhysicalAddress);
     sink.Field("NumberOfStructures", e.NumberOfStructures);
     sink.Field("BCDRevision", e.BCDRevision);
 }
@@ -231,15 +230,6 @@ struct TextPrinter : RecordPrinter {
 };
 
 } // namespace
-
-uint32_t TablePhysicalAddress() {
-    if (DMI_EntryPoint == nullptr || WindowInUse() == nullptr) {
-        return 0;
-    }
-    uintptr_t inWindow = reinterpret_cast<uintptr_t>(DMI_EntryPoint->TableAddress) -
-                         reinterpret_cast<uintptr_t>(WindowInUse());
-    return static_cast<uint32_t>(inWindow + kBiosWindowPhysical);
-}
 
 void PrintRecords(std::string &out, bool json) {
     if (json) {

@@ -1,14 +1,11 @@
 #include "tool_platform.h"
 
-#include "module/platform.h"
-
 namespace {
 const uint8_t *fileWindow = nullptr;
 const uint8_t *windowInUse = nullptr;
 bool machineWindowOpen = false;
 std::string machineProblem;
 std::vector<std::string> machineNotes;
-std::vector<std::string> messages;
 } // namespace
 
 void UseFileWindow(const uint8_t *window) {
@@ -31,10 +28,6 @@ void NoteMachineWindow(const std::string &note) {
     machineNotes.push_back(note);
 }
 
-const std::vector<std::string> &ModuleMessages() {
-    return messages;
-}
-
 void ReleaseWindow() {
     if (machineWindowOpen) {
         CloseMachineWindow();
@@ -43,7 +36,7 @@ void ReleaseWindow() {
     windowInUse = nullptr;
 }
 
-const uint8_t *OpenBiosWindow() {
+const uint8_t *OpenWindow() {
     if (fileWindow != nullptr) {
         windowInUse = fileWindow;
     } else {
@@ -53,8 +46,4 @@ const uint8_t *OpenBiosWindow() {
         machineWindowOpen = true;
     }
     return windowInUse;
-}
-
-void ShowModuleMessage(const char *text) {
-    messages.emplace_back(text);
 }

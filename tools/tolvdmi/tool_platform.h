@@ -1,17 +1,20 @@
-// The tool's side of the module's platform layer: OpenBiosWindow hands the
-// reader either a window the tool loaded from a file or this machine's.
+// The tool's platform layer: the window the reader is handed is either one
+// the tool loaded from a file or this machine's.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// From now on OpenBiosWindow returns `window` (64 KiB the caller keeps);
-// null returns to this machine's window.
+// From now on OpenWindow returns `window` (64 KiB the caller keeps); null
+// returns to this machine's window.
 void UseFileWindow(const uint8_t *window);
 
-// The window OpenBiosWindow returned, null before it ran or when there was
-// none.
+// The file window, or else this machine's (null when there is none, with the
+// reason in MachineWindowProblem).
+const uint8_t *OpenWindow();
+
+// The window OpenWindow returned, null before it ran or when there was none.
 const uint8_t *WindowInUse();
 
 // Why this machine's window could not be had; empty when it was, or when a
@@ -24,9 +27,6 @@ const std::vector<std::string> &MachineWindowNotes();
 
 // For the platform layers: adds one such note.
 void NoteMachineWindow(const std::string &note);
-
-// The messages the module showed while attaching.
-const std::vector<std::string> &ModuleMessages();
 
 // Releases this machine's window, when one was opened.
 void ReleaseWindow();

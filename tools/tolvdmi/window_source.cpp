@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "output.h"
 #include "reader/reader.h"
 #include "reader/window_builder.h"
 #include "text.h"
@@ -167,25 +166,23 @@ bool PrepareWindow(const WindowSource &source, std::string &error) {
     return loaded;
 }
 
-std::vector<std::string> ReadingNotes() {
+std::vector<std::string> ReadingNotes(ReaderResult read) {
     std::vector<std::string> notes = MachineWindowNotes();
     NoteCutDump(notes);
-    const uint8_t *window = WindowInUse();
-    if (window == nullptr) {
+    switch (read) {
+    case ReaderResult::NoWindow:
         notes.push_back("no window, so no DMI table: " + MachineWindowProblem());
         return notes;
-    }
-    // "Can't find DMI Entry Point" is said more exactly below.
-    for (const std::string &message : ModuleMessages()) {
-        if (message != "Can't find DMI Entry Point") {
-            notes.push_back(message);
-        }
-    }
-    if (DMI_EntryPoint == nullptr) {
-        notes.push_back(NoEntryPointNote(window));
+    case ReaderResult::NoEntryPoint:
+        notes.push_back(NoEntryPointNote(WindowInUse()));
         return notes;
+    case ReaderResult::NoMemory:
+        notes.push_back("no DMI table: no memory was left for the entry point's copy");
+        return notes;
+    case ReaderResult::Read:
+        break;
     }
-    uint64_t physical = TablePhysicalAddress();
+    uint64_t physical = DMI_TablePhysicalAddress;
     uint64_t end = physical + DMI_EntryPoint->TableLength;
     constexpr uint64_t kWindowEnd = kBiosWindowPhysical + kBiosWindowSize;
     if (physical < kBiosWindowPhysical || physical >= kWindowEnd) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "reader/reader.h"
+
 enum class SourceKind {
     Machine, // this machine, the way the module reaches its BIOS area
     Image,   // a raw 64 KiB image of physical F0000h to FFFFFh
@@ -24,8 +26,8 @@ bool PrepareWindow(const WindowSource &source, std::string &error);
 
 // What the reader could not do with the window it was given, in lines for
 // the user: no window, no entry point, a table outside the window. Empty
-// when the whole table was read. Call after the reader ran.
-std::vector<std::string> ReadingNotes();
+// when the whole table was read. Call after the reader ran, with its result.
+std::vector<std::string> ReadingNotes(ReaderResult read);
 
 // How the source is named in the output.
 std::string SourceName(const WindowSource &source);
