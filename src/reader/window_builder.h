@@ -37,9 +37,9 @@ struct BuiltWindowInfo {
 // when the arguments are unusable (null window, or a null table with a
 // non-zero size); `info` may be null.
 //
-// The table is framed as the reader frames it: a structure is whole when its
-// 4-byte header fits, its Length is at least 4 and lies inside the table, and
-// its string set ends with two NULs inside the table. The placed table is the
+// The table is framed as the reader frames it, by StructureSize: a structure
+// is whole when its 4-byte header fits, its Length is at least 4 and lies
+// inside the table, and its string set ends with two NULs inside the table. The placed table is the
 // run of whole structures from its start, up to the first structure that is
 // malformed or does not fit in the room; bytes after that run are not
 // copied. For version 3.0 and later, whose tables carry a maximum size rather
