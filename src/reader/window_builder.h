@@ -39,10 +39,10 @@ struct BuiltWindowInfo {
 //
 // The table is framed as the reader frames it, by StructureSize: a structure
 // is whole when its 4-byte header fits, its Length is at least 4 and lies
-// inside the table, and its string set ends with two NULs inside the table. The placed table is the
-// run of whole structures from its start, up to the first structure that is
-// malformed or does not fit in the room; bytes after that run are not
-// copied. For version 3.0 and later, whose tables carry a maximum size rather
+// inside the table, and its string set ends with two NULs inside the table.
+// The placed table is the run of whole structures from its start, up to the
+// first structure that is malformed or does not fit in the room; bytes after
+// that run are not copied. For version 3.0 and later, whose tables carry a maximum size rather
 // than an exact length, the table also ends after its first end-of-table
 // structure (type 127), as Linux trims it; a 2.x table keeps what follows
 // one, since some firmware places structures there.
@@ -71,11 +71,12 @@ bool BuildWindowFromDump(const uint8_t *file, std::size_t size, uint8_t *window,
 bool BuildWindowFromFirmwareTable(const uint8_t *buffer, std::size_t size, uint8_t *window,
                                   BuiltWindowInfo *info);
 
-// A 3.x table states only its maximum size: one of `major` read or held
-// short of what its entry point announces may yet be whole, when the run
-// placed by BuildBiosWindow (`info`) ends with its end-of-table structure,
-// or when structures were left out for room (past the window's room it is
-// not known). A 2.x table states its exact length, so a short one is cut.
+// Whether a table read or held short of what its entry point announces may
+// yet be whole. Only one of version 3.0 or later (`major`) may, as its entry
+// point states a maximum size: when the run BuildBiosWindow placed (`info`)
+// ends with its end-of-table structure, or when structures were left out for
+// room, so that where the table ends is not known. A 2.x entry point states
+// the exact length: a short 2.x table is cut.
 bool ShortTableMayBeWhole(uint8_t major, const BuiltWindowInfo &info);
 
 // The most of a table read from physical memory: far more than a window can
