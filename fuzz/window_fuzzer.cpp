@@ -58,14 +58,6 @@ GuardedWindow &Window() {
     return window;
 }
 
-uint32_t Little(const uint8_t *p, unsigned width) {
-    uint32_t value = 0;
-    for (unsigned i = width; i-- > 0;) {
-        value = value << 8 | p[i];
-    }
-    return value;
-}
-
 void PlaceBody(uint8_t *window, const uint8_t *header, const uint8_t *body, std::size_t bodySize) {
     std::memset(window, 0, kBiosWindowSize);
     if (bodySize > kBiosWindowSize) {
@@ -79,13 +71,13 @@ void PlaceBody(uint8_t *window, const uint8_t *header, const uint8_t *body, std:
         }
     }
     if ((header[0] & kPlantEntryPoint) != 0) {
-        uint32_t paragraph = Little(header + 1, 2) & 0x0FFF;
-        uint32_t address = Little(header + 3, 4);
+        uint32_t paragraph = LoadWord(header + 1) & 0x0FFF;
+        uint32_t address = LoadDword(header + 3);
         if ((header[0] & kFullAddress) == 0) {
             address = kBiosWindowPhysical + (address & 0xFFFF);
         }
-        Bytes ep = EntryPoint(address, static_cast<uint16_t>(Little(header + 7, 2)), header[9]);
-        std::memcpy(window + paragraph * 16, ep.data(), ep.size());
+        Bytes ep = EntryPoint(address, LoadWord(header + 7), header[9]);
+        std::memcpy(window + paragraph * kParagraph, ep.data(), ep.size());
     }
 }
 

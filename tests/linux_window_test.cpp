@@ -69,24 +69,6 @@ Bytes Table() {
                    Structure(4, 0x30, {1, 3}, {"Socket"}), Structure(127, 0x40, {})});
 }
 
-// The sysfs entry points as the kernel copies them: "_SM_" of 1Fh bytes (or
-// 1Eh, which some firmware states), "_SM3_" of 18h, a bare "_DMI_" of 0Fh.
-Bytes Sm2EntryPoint(uint16_t length, uint8_t major, uint8_t minor, std::size_t size = 0x1F,
-                    uint32_t address = 0xBFF00000) {
-    Bytes ep = Concat({{'_', 'S', 'M', '_', 0, static_cast<uint8_t>(size), major, minor},
-                       Bytes(8, 0),
-                       EntryPoint(address, length, static_cast<uint8_t>(major << 4 | minor))});
-    ep.resize(size);
-    return ep;
-}
-
-Bytes Sm3EntryPoint(uint32_t maxSize, uint8_t major, uint8_t minor, uint32_t address = 0xBFF00000) {
-    return Concat({{'_', 'S', 'M', '3', '_', 0, 0x18, major, minor, 0, 1, 0},
-                   Dword(maxSize),
-                   Dword(address),
-                   Dword(0)});
-}
-
 // The 64 KiB that physical memory holds at F0000h: an entry point at E000h
 // and its table at F1000h (or wherever `tablePhysical` says).
 Bytes BiosArea(uint32_t tablePhysical = 0xF1000) {

@@ -4,10 +4,13 @@
 // NT_MapMemory tries, in order:
 //  1. the \Device\PhysicalMemory section (NT 4.0 to XP, administrators): a
 //     read-only view of physical F0000h to FFFFFh, handed out as it is when
-//     it holds a "_DMI_" entry point whose table lies inside it;
-//  2. when that entry point's table lies elsewhere in physical memory (usual
-//     since about 2005): the table read through the same section and laid
-//     out in a window of our own by the window builder;
+//     its first "_DMI_" entry point names a table inside it;
+//  2. when the table lies elsewhere in physical memory (usual since about
+//     2005): the table that the first "_SM_"/"_DMI_" entry point of the area
+//     names, or else its first "_SM3_" one, read through the same section
+//     (at most its stated length) and laid out in a window of our own by the
+//     window builder; DecideBiosArea makes this choice, as for Linux's
+//     /dev/mem;
 //  3. otherwise the firmware-table provider (GetSystemFirmwareTable 'RSMB',
 //     Vista and later, also for 32-bit processes on 64-bit Windows), laid
 //     out the same way;
@@ -158,18 +161,21 @@ const uint8_t *MapPhysical(const PhysicalMemory &memory, uint64_t address, std::
     return static_cast<const uint8_t *>(base) + lead;
 }
 
-// 2: the table that the entry point of the BIOS area names, read from
-// physical memory into a window of our own.
+// 2: the table that an entry point of the BIOS area names, read from
+// physical memory into a window of our own. A 3.x maximum size beyond
+// kLargestTableRead reads no more than that.
 void *WindowFromPhysicalTable(const PhysicalMemory &memory, const SmbiosEntryPointInfo &entry) {
-    if (entry.tableMaxLength == 0) {
+    std::size_t wanted =
+        entry.tableMaxLength < kLargestTableRead ? entry.tableMaxLength : kLargestTableRead;
+    if (wanted == 0) {
         return WindowFromTable(nullptr, 0, entry.major, entry.minor); // a view of 0 bytes maps all
     }
     void *view = nullptr;
-    const uint8_t *table = MapPhysical(memory, entry.tableAddress, entry.tableMaxLength, &view);
+    const uint8_t *table = MapPhysical(memory, entry.tableAddress, wanted, &view);
     if (table == nullptr) {
         return nullptr;
     }
-    void *window = WindowFromTable(table, entry.tableMaxLength, entry.major, entry.minor);
+    void *window = WindowFromTable(table, wanted, entry.major, entry.minor);
     hwIoCalls.unmapViewOfFile(view);
     return window;
 }
@@ -182,16 +188,14 @@ void *WindowFromPhysicalMemory(WindowKind *kind) {
     void *window = nullptr;
     void *view = nullptr;
     const uint8_t *area = MapPhysical(memory, kBiosWindowPhysical, kBiosWindowSize, &view);
-    SmbiosEntryPointInfo entry;
-    if (area != nullptr && FindWindowEntryPoint(area, &entry)) {
-        if (TableLiesInWindow(entry)) {
-            window = view; // F0000h is on a view boundary: the area starts the view
-            view = nullptr;
-            *kind = WindowKind::SectionView;
-        } else {
-            window = WindowFromPhysicalTable(memory, entry);
-            *kind = WindowKind::BuiltWindow;
-        }
+    AreaDecision decision = DecideBiosArea(area);
+    if (decision.use == AreaUse::AsItIs) {
+        window = view; // F0000h is on a view boundary: the area starts the view
+        view = nullptr;
+        *kind = WindowKind::SectionView;
+    } else if (decision.use == AreaUse::TableAt) {
+        window = WindowFromPhysicalTable(memory, decision.entry);
+        *kind = WindowKind::BuiltWindow;
     }
     if (view != nullptr) {
         hwIoCalls.unmapViewOfFile(view);

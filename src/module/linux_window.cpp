@@ -21,11 +21,6 @@ constexpr char kEntryPointFile[] = "/sys/firmware/dmi/tables/smbios_entry_point"
 constexpr char kTableFile[] = "/sys/firmware/dmi/tables/DMI";
 constexpr char kMemoryDevice[] = "/dev/mem";
 constexpr std::size_t kEntryPointFileMax = 64; // more than any entry point holds
-constexpr std::size_t kParagraph = 16;
-// The most of a table read from physical memory: far more than a window can
-// hold, so that the window builder can still tell whether structures were
-// left out for room, while a 3.x maximum size of gigabytes reads no more.
-constexpr std::size_t kLargestTableRead = 1u << 20;
 
 uint8_t *openWindow = nullptr;
 
@@ -124,46 +119,6 @@ LinuxSourceReport FillFromSysfs(const char *root, uint8_t *window) {
     return report;
 }
 
-bool HasAnchor(const uint8_t *at, const char *anchor) {
-    return std::memcmp(at, anchor, std::strlen(anchor)) == 0;
-}
-
-// The first paragraph of the area holding `anchor` with an entry point that
-// decodes; -1 when there is none.
-long FindAnchor(const uint8_t *area, const char *anchor, SmbiosEntryPointInfo *ep) {
-    for (std::size_t offset = 0; offset + kParagraph <= kBiosWindowSize; offset += kParagraph) {
-        if (HasAnchor(area + offset, anchor) &&
-            ParseSmbiosEntryPoint(area + offset, kBiosWindowSize - offset, ep)) {
-            return static_cast<long>(offset);
-        }
-    }
-    return -1;
-}
-
-// The entry point whose table a window is made of: the first legacy "_DMI_"
-// anchor, as the reader finds it, taken with the "_SM_" entry point around it
-// when it is the legacy part of one (for the SMBIOS version the "_SM_" states;
-// the table is the same, as the "_SM_" entry point's table fields are those
-// of that "_DMI_"); else the first "_SM3_" one. Its anchor goes to `anchor`;
-// false when the area has none.
-bool ChooseEntryPoint(const uint8_t *area, SmbiosEntryPointInfo *ep, char *anchor) {
-    long legacy = FindAnchor(area, "_DMI_", ep);
-    if (legacy >= 0) {
-        std::strcpy(anchor, "_DMI_");
-        auto sm = static_cast<std::size_t>(legacy) - kParagraph;
-        if (legacy >= static_cast<long>(kParagraph) && HasAnchor(area + sm, "_SM_") &&
-            ParseSmbiosEntryPoint(area + sm, kBiosWindowSize - sm, ep)) {
-            std::strcpy(anchor, "_SM_");
-        }
-        return true;
-    }
-    if (FindAnchor(area, "_SM3_", ep) >= 0) {
-        std::strcpy(anchor, "_SM3_");
-        return true;
-    }
-    return false;
-}
-
 // Reads the table that `ep` names from physical memory and builds the window
 // from it.
 LinuxSourceReport FillFromTableAt(const char *root, const SmbiosEntryPointInfo &ep, uint8_t *window,
@@ -194,11 +149,8 @@ LinuxSourceReport FillFromTableAt(const char *root, const SmbiosEntryPointInfo &
     std::free(table);
     report->tableRead = true;
     report->tableHeld = got < 0 ? 0 : static_cast<std::size_t>(got);
-    // A 3.x table states only its maximum size: it is whole when it ends with
-    // its end-of-table structure, and past the window's room that is not known.
-    bool mayBeWhole = ep.major >= 3 && (info.endedAtEndOfTable || info.truncated);
-    report->tableCut =
-        result.result == LinuxSourceResult::Used && report->tableHeld < wanted && !mayBeWhole;
+    report->tableCut = result.result == LinuxSourceResult::Used && report->tableHeld < wanted &&
+                       !ShortTableMayBeWhole(ep.major, info);
     return result;
 }
 
@@ -216,19 +168,17 @@ LinuxSourceReport FillFromMemoryDevice(const char *root, uint8_t *window,
     if (got != static_cast<ssize_t>(kBiosWindowSize)) {
         return {LinuxSourceResult::EndsBeforeArea, 0};
     }
-    SmbiosEntryPointInfo ep;
-    if (FindWindowEntryPoint(window, &ep) && TableLiesInWindow(ep)) {
-        std::strcpy(report->anchor, "_DMI_");
-        report->tableAddress = ep.tableAddress;
-        report->tableAnnounced = ep.tableMaxLength;
-        return {LinuxSourceResult::Used, 0};
-    }
-    if (!ChooseEntryPoint(window, &ep, report->anchor)) {
+    AreaDecision area = DecideBiosArea(window);
+    if (area.use == AreaUse::NoEntryPoint) {
         return {LinuxSourceResult::NoEntryPoint, 0};
     }
-    report->tableAddress = ep.tableAddress;
-    report->tableAnnounced = ep.tableMaxLength;
-    return FillFromTableAt(root, ep, window, report);
+    std::memcpy(report->anchor, area.anchor, sizeof report->anchor);
+    report->tableAddress = area.entry.tableAddress;
+    report->tableAnnounced = area.entry.tableMaxLength;
+    if (area.use == AreaUse::AsItIs) {
+        return {LinuxSourceResult::Used, 0};
+    }
+    return FillFromTableAt(root, area.entry, window, report);
 }
 
 } // namespace

@@ -11,9 +11,8 @@
 #include <cstdint>
 
 #include "dmi_records.h"
+#include "smbios_format.h"
 
-constexpr uint32_t kBiosWindowPhysical = 0xF0000;
-constexpr std::size_t kBiosWindowSize = 0x10000;
 constexpr std::size_t kTypeListCount = 16;
 constexpr std::size_t kStringSlotCount = 256;
 

@@ -24,19 +24,24 @@ inline StructureBytes StructureAt(const uint8_t *cursor) {
 // partly beyond it reads as 0, never half from the formatted area and half
 // from the string set after it.
 inline bool FieldInside(StructureBytes s, unsigned offset, unsigned width) {
-    return offset + width <= s.length;
+    return RangeInside(offset, width, s.length);
 }
 
-// Little-endian field of up to four bytes at `offset`, 0 when not inside.
+// Little-endian field of one, two or four bytes at `offset`, 0 when not
+// inside.
 inline uint32_t ReadField(StructureBytes s, unsigned offset, unsigned width) {
     if (!FieldInside(s, offset, width)) {
         return 0;
     }
-    uint32_t value = 0;
-    for (unsigned i = width; i-- > 0;) {
-        value = (value << 8) | s.start[offset + i];
+    const uint8_t *field = s.start + offset;
+    switch (width) {
+    case 1:
+        return field[0];
+    case 2:
+        return LoadWord(field);
+    default:
+        return LoadDword(field);
     }
-    return value;
 }
 
 // A field of `width` bytes kept in their order (as the eight BIOS

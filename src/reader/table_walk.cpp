@@ -15,11 +15,7 @@ const uint8_t *DMI_WindowBase = nullptr;
 
 namespace {
 
-constexpr char kAnchor[] = "_DMI_";
 constexpr std::size_t kAnchorSize = 5;
-constexpr std::size_t kEntryPointSize = 15;
-constexpr std::size_t kParagraph = 16;
-constexpr std::size_t kHeaderSize = 4;
 
 // End of the table being walked, never past the end of the window.
 const uint8_t *tableLimit = nullptr;
@@ -32,23 +28,6 @@ constexpr Builder kBuilders[kTypeListCount] = {
     BuildSysConfigOptions, BuildBIOSLanguageInfo, BuildGroupAssocInfo, BuildEventLogInfo,
 };
 
-uint16_t LoadWord(const uint8_t *p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-uint32_t LoadDword(const uint8_t *p) {
-    return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24;
-}
-
-const uint8_t *FindAnchor(const uint8_t *window) {
-    for (std::size_t offset = 0; offset + kEntryPointSize <= kBiosWindowSize;
-         offset += kParagraph) {
-        if (std::memcmp(window + offset, kAnchor, kAnchorSize) == 0) {
-            return window + offset;
-        }
-    }
-    return nullptr;
-}
-
 // The table's offset in the window, from the translated address; a table
 // below F0000h wraps to a large value and so counts as outside too.
 uint32_t TableOffsetInWindow() {
@@ -56,47 +35,38 @@ uint32_t TableOffsetInWindow() {
     return static_cast<uint32_t>(address - reinterpret_cast<uintptr_t>(DMI_WindowBase));
 }
 
-// Steps over the string set that follows the formatted area, text by text:
-// it ends at the first pair of NULs, both of which must lie before the
-// table's end. When `collect` is set, the texts before the first empty one
-// are stored, up to 255 of them. Returns the next structure's address, or null.
+// Steps over the string set that follows the formatted area; the structure
+// is framed by StructureSize, so its string set ends at the first pair of
+// NULs, both before the table's end. When `collect` is set, the texts before
+// the first empty one are stored, up to 255 of them. Returns the next
+// structure's address, or null.
 const uint8_t *ScanStringSet(const uint8_t *structure, bool collect) {
     const uint8_t *limit = tableLimit;
     if (limit == nullptr) {
         return nullptr;
     }
-    const uint8_t *text = structure + structure[1];
-    unsigned count = 0;
-    bool storing = collect;
-    for (;;) {
-        const uint8_t *nul = text;
-        while (nul < limit && *nul != 0) {
-            ++nul;
-        }
-        if (limit - nul < 2) {
-            return nullptr; // the text's NUL or the one after it is missing
-        }
-        if (nul == text) {
-            storing = false; // an empty text: nothing after it is a text of this set
-        } else if (storing && count < kStringSlotCount - 1) {
-            DMI_StringSlots[++count] = reinterpret_cast<const char *>(text);
-        }
-        if (nul[1] == 0) {
-            if (collect) {
-                DMI_StringCount = count;
-            }
-            return nul + 2;
-        }
-        text = nul + 1;
+    std::size_t size = StructureSize(structure, static_cast<std::size_t>(limit - structure));
+    if (size == 0) {
+        return nullptr;
     }
+    const uint8_t *next = structure + size;
+    if (collect) {
+        // Every text ends with its NUL before the pair's last one, at next - 1.
+        unsigned count = 0;
+        for (const uint8_t *text = structure + structure[1]; text < next - 1 && *text != 0;) {
+            std::size_t length = std::strlen(reinterpret_cast<const char *>(text));
+            if (count < kStringSlotCount - 1) {
+                DMI_StringSlots[++count] = reinterpret_cast<const char *>(text);
+            }
+            text += length + 1;
+        }
+        DMI_StringCount = count;
+    }
+    return next;
 }
 
 bool StructureFits(const uint8_t *cursor) {
-    if (tableLimit - cursor < static_cast<std::ptrdiff_t>(kHeaderSize)) {
-        return false;
-    }
-    uint8_t length = cursor[1];
-    return length >= kHeaderSize && length <= tableLimit - cursor;
+    return FormattedAreaFits(cursor, static_cast<std::size_t>(tableLimit - cursor));
 }
 
 } // namespace
@@ -122,8 +92,9 @@ ReaderResult LocateEntryPoint(const uint8_t *window) {
         return ReaderResult::NoWindow;
     }
     DMI_WindowBase = window;
-    const uint8_t *anchor = FindAnchor(window);
-    if (anchor == nullptr) {
+    LegacyEntryPoint legacy;
+    std::size_t at = FindAnchor(window, kBiosWindowSize, "_DMI_");
+    if (at == kNoAnchor || !ParseLegacyEntryPoint(window + at, kBiosWindowSize - at, &legacy)) {
         return ReaderResult::NoEntryPoint;
     }
     auto *entry =
@@ -131,17 +102,17 @@ ReaderResult LocateEntryPoint(const uint8_t *window) {
     if (entry == nullptr) {
         return ReaderResult::NoMemory;
     }
-    std::memcpy(entry->Anchor, anchor, kAnchorSize);
-    entry->Checksum = anchor[5];
-    entry->TableLength = LoadWord(anchor + 6);
+    std::memcpy(entry->Anchor, window + at, kAnchorSize);
+    entry->Checksum = legacy.checksum;
+    entry->TableLength = legacy.tableLength;
     // Address arithmetic is done on integers: the translated address of a
     // table outside the window is kept for the record but never followed.
-    uint32_t stated = LoadDword(anchor + 8);
+    uint32_t stated = legacy.tableAddress;
     uintptr_t physical = stated;
     entry->TableAddress = reinterpret_cast<const uint8_t *>(
         physical + reinterpret_cast<uintptr_t>(window) - kBiosWindowPhysical);
-    entry->NumberOfStructures = LoadWord(anchor + 12);
-    entry->BCDRevision = anchor[14];
+    entry->NumberOfStructures = legacy.structureCount;
+    entry->BCDRevision = legacy.bcdRevision;
     DMI_EntryPoint = entry;
     DMI_TablePhysicalAddress = stated;
     return ReaderResult::Read;

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "reader.h"
+#include "smbios_format.h"
 
 // Where a built window puts its table, and the most of a table it can hold.
 constexpr std::size_t kBuiltTableOffset = 0x10;
@@ -36,12 +37,12 @@ struct BuiltWindowInfo {
 // when the arguments are unusable (null window, or a null table with a
 // non-zero size); `info` may be null.
 //
-// The table is framed as the reader frames it: a structure is whole when its
-// 4-byte header fits, its Length is at least 4 and lies inside the table, and
-// its string set ends with two NULs inside the table. The placed table is the
-// run of whole structures from its start, up to the first structure that is
-// malformed or does not fit in the room; bytes after that run are not
-// copied. For version 3.0 and later, whose tables carry a maximum size rather
+// The table is framed as the reader frames it, by StructureSize: a structure
+// is whole when its 4-byte header fits, its Length is at least 4 and lies
+// inside the table, and its string set ends with two NULs inside the table.
+// The placed table is the run of whole structures from its start, up to the
+// first structure that is malformed or does not fit in the room; bytes after
+// that run are not copied. For version 3.0 and later, whose tables carry a maximum size rather
 // than an exact length, the table also ends after its first end-of-table
 // structure (type 127), as Linux trims it; a 2.x table keeps what follows
 // one, since some firmware places structures there.
@@ -52,23 +53,6 @@ struct BuiltWindowInfo {
 // the revision never reads lower than a smaller version's.
 bool BuildBiosWindow(const uint8_t *table, std::size_t tableSize, uint8_t major, uint8_t minor,
                      uint8_t *window, BuiltWindowInfo *info);
-
-// What an SMBIOS entry point ("_SM_" 2.x, "_SM3_" 3.x, or a bare legacy
-// "_DMI_") says about its table.
-struct SmbiosEntryPointInfo {
-    uint8_t major;
-    uint8_t minor;
-    uint64_t tableAddress;   // as the entry point states it
-    uint32_t tableMaxLength; // length (2.x and legacy) or maximum size (3.x)
-};
-
-// Decodes the entry point at the start of `bytes`; false when none is there
-// or it does not fit in `size`. A "_SM_" entry point must hold the legacy
-// "_DMI_" at 10h, whose length and address it gives. A bare "_DMI_" gives
-// major.minor from its BCD revision byte. Checksums and the entry point's own
-// length byte are not checked (the reader does not check them either); every
-// field read lies inside `size`.
-bool ParseSmbiosEntryPoint(const uint8_t *bytes, std::size_t size, SmbiosEntryPointInfo *out);
 
 // A file of dmidecode's --dump-bin format: the entry point at offset 0 and
 // the table at the offset its address field gives (dmidecode writes 20h).
@@ -87,11 +71,36 @@ bool BuildWindowFromDump(const uint8_t *file, std::size_t size, uint8_t *window,
 bool BuildWindowFromFirmwareTable(const uint8_t *buffer, std::size_t size, uint8_t *window,
                                   BuiltWindowInfo *info);
 
-// Finds the first legacy "_DMI_" anchor on a 16-byte boundary of a 64 KiB
-// window, as the reader does, and decodes that entry point; false when there
-// is none.
-bool FindWindowEntryPoint(const uint8_t *window, SmbiosEntryPointInfo *out);
+// Whether a table read or held short of what its entry point announces may
+// yet be whole. Only one of version 3.0 or later (`major`) may, as its entry
+// point states a maximum size: when the run BuildBiosWindow placed (`info`)
+// ends with its end-of-table structure, or when structures were left out for
+// room, so that where the table ends is not known. A 2.x entry point states
+// the exact length: a short 2.x table is cut.
+bool ShortTableMayBeWhole(uint8_t major, const BuiltWindowInfo &info);
 
-// True when the table the entry point names lies wholly inside F0000h to
-// FFFFFh, so that a window holding the entry point holds its table too.
-bool TableLiesInWindow(const SmbiosEntryPointInfo &entryPoint);
+// The most of a table read from physical memory: far more than a window can
+// hold, so that the window builder can still tell whether structures were
+// left out for room, while a 3.x maximum size of gigabytes reads no more.
+constexpr std::size_t kLargestTableRead = 1u << 20;
+
+// How a BIOS area (F0000h-FFFFFh, kBiosWindowSize bytes) gives its table.
+enum class AreaUse : uint8_t {
+    AsItIs,       // its first legacy "_DMI_" anchor names a table inside it
+    TableAt,      // the table lies elsewhere: read it at the address `entry` names
+    NoEntryPoint, // no "_DMI_", "_SM_" or "_SM3_" entry point in it
+};
+
+struct AreaDecision {
+    AreaUse use;
+    SmbiosEntryPointInfo entry; // the entry point used (AsItIs: the legacy one)
+    char anchor[6];             // its anchor: "_DMI_", "_SM_" or "_SM3_"
+};
+
+// Decides how the area is used. When the first legacy "_DMI_" anchor (as the
+// reader finds it) names a table inside the area, the area is used as it
+// is. Otherwise the table is read at the address that the first "_DMI_"
+// entry point names, taken with the "_SM_" entry point around it when it is
+// the legacy part of one (for the SMBIOS version the "_SM_" states; the
+// table fields are those of that "_DMI_"), or else the first "_SM3_" one.
+AreaDecision DecideBiosArea(const uint8_t *area);

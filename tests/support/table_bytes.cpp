@@ -65,3 +65,19 @@ Bytes EntryPoint(uint32_t tablePhysical, uint16_t tableLength, uint8_t revision,
     ep[5] = static_cast<uint8_t>(-sum);
     return ep;
 }
+
+Bytes Sm2EntryPoint(uint16_t length, uint8_t major, uint8_t minor, std::size_t size,
+                    uint32_t address) {
+    Bytes ep = Concat({{'_', 'S', 'M', '_', 0, static_cast<uint8_t>(size), major, minor},
+                       Bytes(8, 0),
+                       EntryPoint(address, length, static_cast<uint8_t>(major << 4 | minor))});
+    ep.resize(size);
+    return ep;
+}
+
+Bytes Sm3EntryPoint(uint32_t maxSize, uint8_t major, uint8_t minor, uint32_t address) {
+    return Concat({{'_', 'S', 'M', '3', '_', 0, 0x18, major, minor, 0, 1, 0},
+                   Dword(maxSize),
+                   Dword(address),
+                   Dword(0)});
+}

@@ -36,3 +36,10 @@ Bytes Dword(uint32_t value);
 // The 15-byte legacy entry point.
 Bytes EntryPoint(uint32_t tablePhysical, uint16_t tableLength, uint8_t revision = 0x21,
                  uint16_t structureCount = 0);
+
+// The SMBIOS entry points as firmware writes them: "_SM_" of 1Fh bytes (or
+// 1Eh, which some firmware states) around a legacy "_DMI_" part, "_SM3_" of
+// 18h.
+Bytes Sm2EntryPoint(uint16_t length, uint8_t major, uint8_t minor, std::size_t size = 0x1F,
+                    uint32_t address = 0xBFF00000);
+Bytes Sm3EntryPoint(uint32_t maxSize, uint8_t major, uint8_t minor, uint32_t address = 0xBFF00000);

@@ -555,6 +555,47 @@ TEST(PhysicalMemory, ATableAboveTheAreaIsReadThroughTheSectionIntoAWindow) {
     EXPECT_EQ(boxes, Strings{});
 }
 
+// Where the area's first "_DMI_" names no table inside it, the table of its
+// "_SM_" entry point (whose version counts), or else of its "_SM3_" one, is
+// read at its address; a 3.x maximum size reads no more than 1 MiB.
+TEST(PhysicalMemory, TheTableOfAnSmOrSm3EntryPointIsReadAtItsAddress) {
+    PhysicalMemory physical;
+    ASSERT_TRUE(physical.ok()) << "cannot make the stand-in section";
+    const Bytes table = MakerBoardTable();
+    const auto length = static_cast<uint16_t>(table.size());
+    Bytes sm2 = Sm2EntryPoint(length, 2, 8, 0x1F, 0x1F1234);
+    sm2[0x10 + 0x0E] = 0x21; // the legacy part's own revision, which the "_SM_" one overrides
+    struct Case {
+        const char *name;
+        Bytes entryPoint;
+        uint32_t tableAt;
+        uint8_t revision;
+    };
+    const Case cases[] = {
+        {"_SM_ around _DMI_", sm2, 0x1F1234, 0x28},
+        {"_SM3_ only, at most 4000h bytes", Sm3EntryPoint(0x4000, 3, 2, 0x1F1234), 0x1F1234, 0x32},
+        {"_SM3_ only, at most 4 GiB", Sm3EntryPoint(0xFFFFFFFF, 3, 0, 0x100000), 0x100000, 0x30},
+    };
+    HwIo hwio;
+    for (const Case &c : cases) {
+        check::CaseLabel label(c.name);
+        physical.Put(0xF0000, Bytes(kWindowSize));
+        physical.Put(0xF0000 + 0x9A30, c.entryPoint);
+        physical.Put(c.tableAt, table);
+        auto *window = static_cast<const uint8_t *>(hwio.map());
+        ASSERT_TRUE(window != nullptr);
+        EXPECT_EQ(KindOf(window), "read-only window");
+        EXPECT_TRUE(WindowBytes(window, kTableOffset, table.size()) == table);
+        EXPECT_TRUE(WindowBytes(window, 0, 15) ==
+                    EntryPoint(0xF0000 + kTableOffset, length, c.revision, 6));
+        hwio.unmap(const_cast<uint8_t *>(window));
+
+        Strings boxes;
+        EXPECT_EQ(AnswersOfTheRealPair(&boxes), MakerBoardAnswers());
+        EXPECT_EQ(boxes, Strings{});
+    }
+}
+
 TEST(PhysicalMemory, WithoutAnEntryPointOrAReadableTableTheFirmwareTableIsUsed) {
     FirmwareTable firmware = ReadFirmwareTable();
     ASSERT_TRUE(!firmware.table.empty());

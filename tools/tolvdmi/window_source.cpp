@@ -106,13 +106,11 @@ bool LoadDump(const std::string &path, const std::vector<uint8_t> &bytes, std::s
     return true;
 }
 
-// A dump whose entry point announces more table than the file holds. A 3.x
-// table states only its maximum size: it is whole when it ends with its
-// end-of-table structure, and past the window's room that is not known.
+// A dump whose entry point announces more table than the file holds, unless
+// its table may be whole though short (ShortTableMayBeWhole).
 void NoteCutDump(std::vector<std::string> &notes) {
-    bool sizeOnly = dump.entry.major >= 3;
-    bool mayBeWhole = sizeOnly && (dump.info.endedAtEndOfTable || dump.info.truncated);
-    if (dump.loaded && dump.entry.tableMaxLength > dump.tableHeld && !mayBeWhole) {
+    if (dump.loaded && dump.entry.tableMaxLength > dump.tableHeld &&
+        !ShortTableMayBeWhole(dump.entry.major, dump.info)) {
         notes.push_back("the entry point announces " + std::to_string(dump.entry.tableMaxLength) +
                         " bytes of table, the file holds " + std::to_string(dump.tableHeld) +
                         ": the records go as far as the file does");
@@ -124,23 +122,13 @@ void NoteCutDump(std::vector<std::string> &notes) {
     }
 }
 
-// The paragraph offset of an "_SM3_" anchor in the window, or -1.
-long Sm3Anchor(const uint8_t *window) {
-    for (std::size_t offset = 0; offset + 16 <= kBiosWindowSize; offset += 16) {
-        if (std::memcmp(window + offset, "_SM3_", 5) == 0) {
-            return static_cast<long>(offset);
-        }
-    }
-    return -1;
-}
-
 std::string NoEntryPointNote(const uint8_t *window) {
-    long sm3 = Sm3Anchor(window);
-    if (sm3 < 0) {
+    std::size_t sm3 = FindAnchor(window, kBiosWindowSize, "_SM3_");
+    if (sm3 == kNoAnchor) {
         return "no DMI table: the window holds no \"_DMI_\" entry point";
     }
     char at[24];
-    std::snprintf(at, sizeof at, "%05lXh", static_cast<long>(kBiosWindowPhysical) + sm3);
+    std::snprintf(at, sizeof at, "%05lXh", static_cast<long>(kBiosWindowPhysical + sm3));
     return std::string("no DMI table: the area has only an SMBIOS 3.0 entry point (\"_SM3_\" at ") +
            at +
            "), which the legacy reader does not use; read its table with --dump (a dmidecode "

@@ -1,0 +1,137 @@
+// The SMBIOS format's framing, anchor search and entry-point decoding.
+#include "smbios_format.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t kSm2LegacyAt = 0x10;
+constexpr std::size_t kSm2MajorAt = 0x06;
+constexpr std::size_t kSm2MinorAt = 0x07;
+constexpr std::size_t kSm3MajorAt = 0x07;
+constexpr std::size_t kSm3MinorAt = 0x08;
+constexpr std::size_t kSm3MaxSizeAt = 0x0C;
+constexpr std::size_t kSm3TableAddressAt = 0x10;
+// Where the last field read ends: "_SM_" entry points may be 1Eh or 1Fh
+// bytes long, and only the fields up to the legacy part's table address are
+// needed; a legacy part inside one needs no more than those either.
+constexpr std::size_t kLegacyTableFieldsEnd = kLegacyTableAddressAt + 4;
+constexpr std::size_t kSm2FieldsEnd = kSm2LegacyAt + kLegacyTableFieldsEnd;
+constexpr std::size_t kSm3FieldsEnd = kSm3TableAddressAt + 8;
+
+// The table fields of a legacy "_DMI_" entry point, the last ones that a
+// "_SM_" entry point needs of the legacy part it holds.
+bool ParseLegacyTable(const uint8_t *bytes, std::size_t size, SmbiosEntryPointInfo *out) {
+    if (!HasAnchor(bytes, size, "_DMI_") || size < kLegacyTableFieldsEnd) {
+        return false;
+    }
+    out->tableMaxLength = LoadWord(bytes + kLegacyTableLengthAt);
+    out->tableAddress = LoadDword(bytes + kLegacyTableAddressAt);
+    return true;
+}
+
+bool ParseSm3(const uint8_t *bytes, std::size_t size, SmbiosEntryPointInfo *out) {
+    if (size < kSm3FieldsEnd) {
+        return false;
+    }
+    out->major = bytes[kSm3MajorAt];
+    out->minor = bytes[kSm3MinorAt];
+    out->tableMaxLength = LoadDword(bytes + kSm3MaxSizeAt);
+    out->tableAddress = LoadQword(bytes + kSm3TableAddressAt);
+    return true;
+}
+
+bool ParseSm2(const uint8_t *bytes, std::size_t size, SmbiosEntryPointInfo *out) {
+    if (size < kSm2FieldsEnd || !ParseLegacyTable(bytes + kSm2LegacyAt, size - kSm2LegacyAt, out)) {
+        return false;
+    }
+    out->major = bytes[kSm2MajorAt];
+    out->minor = bytes[kSm2MinorAt];
+    return true;
+}
+
+// A bare legacy entry point, whose BCD revision gives the version.
+bool ParseLegacy(const uint8_t *bytes, std::size_t size, SmbiosEntryPointInfo *out) {
+    LegacyEntryPoint legacy;
+    if (!ParseLegacyEntryPoint(bytes, size, &legacy)) {
+        return false;
+    }
+    out->major = static_cast<uint8_t>(legacy.bcdRevision >> 4);
+    out->minor = static_cast<uint8_t>(legacy.bcdRevision & 0x0F);
+    out->tableMaxLength = legacy.tableLength;
+    out->tableAddress = legacy.tableAddress;
+    return true;
+}
+
+} // namespace
+
+bool FormattedAreaFits(const uint8_t *structure, std::size_t room) {
+    return room >= kStructureHeaderSize && structure[1] >= kStructureHeaderSize &&
+           structure[1] <= room;
+}
+
+std::size_t StructureSize(const uint8_t *structure, std::size_t room) {
+    if (!FormattedAreaFits(structure, room)) {
+        return 0;
+    }
+    for (std::size_t end = structure[1]; end + 1 < room; ++end) {
+        if (structure[end] == 0 && structure[end + 1] == 0) {
+            return end + 2;
+        }
+    }
+    return 0;
+}
+
+bool HasAnchor(const uint8_t *bytes, std::size_t size, const char *anchor) {
+    std::size_t length = std::strlen(anchor);
+    return size >= length && std::memcmp(bytes, anchor, length) == 0;
+}
+
+std::size_t FindAnchor(const uint8_t *area, std::size_t size, const char *anchor,
+                       std::size_t from) {
+    for (std::size_t offset = from; offset < size; offset += kParagraph) {
+        if (HasAnchor(area + offset, size - offset, anchor)) {
+            return offset;
+        }
+    }
+    return kNoAnchor;
+}
+
+bool ParseLegacyEntryPoint(const uint8_t *bytes, std::size_t size, LegacyEntryPoint *out) {
+    if (bytes == nullptr || size < kLegacyEntryPointSize || !HasAnchor(bytes, size, "_DMI_")) {
+        return false;
+    }
+    out->checksum = bytes[kLegacyChecksumAt];
+    out->tableLength = LoadWord(bytes + kLegacyTableLengthAt);
+    out->tableAddress = LoadDword(bytes + kLegacyTableAddressAt);
+    out->structureCount = LoadWord(bytes + kLegacyStructureCountAt);
+    out->bcdRevision = bytes[kLegacyRevisionAt];
+    return true;
+}
+
+bool ParseSmbiosEntryPoint(const uint8_t *bytes, std::size_t size, SmbiosEntryPointInfo *out) {
+    if (bytes == nullptr || out == nullptr) {
+        return false;
+    }
+    if (HasAnchor(bytes, size, "_SM3_")) {
+        return ParseSm3(bytes, size, out);
+    }
+    if (HasAnchor(bytes, size, "_SM_")) {
+        return ParseSm2(bytes, size, out);
+    }
+    return ParseLegacy(bytes, size, out);
+}
+
+bool FindWindowEntryPoint(const uint8_t *window, SmbiosEntryPointInfo *out) {
+    if (window == nullptr || out == nullptr) {
+        return false;
+    }
+    std::size_t offset = FindAnchor(window, kBiosWindowSize, "_DMI_");
+    return offset != kNoAnchor && ParseLegacy(window + offset, kBiosWindowSize - offset, out);
+}
+
+bool TableLiesInWindow(const SmbiosEntryPointInfo &entryPoint) {
+    return entryPoint.tableAddress >= kBiosWindowPhysical &&
+           RangeInside(entryPoint.tableAddress - kBiosWindowPhysical, entryPoint.tableMaxLength,
+                       kBiosWindowSize);
+}
