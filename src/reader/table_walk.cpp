@@ -25,12 +25,28 @@ constexpr std::size_t kHeaderSize = 4;
 const uint8_t *tableLimit = nullptr;
 
 using Builder = void (*)(const uint8_t *&cursor);
-constexpr Builder kBuilders[kTypeListCount] = {
-    BuildBIOSInfo,         BuildSystemInfo,       BuildBaseBoardInfo,  BuildChassisInfo,
-    BuildProcessorInfo,    BuildMemCtrlInfo,      BuildMemModuleInfo,  BuildCacheInfo,
-    BuildPortInfo,         BuildSlotInfo,         BuildOnBoardDevInfo, BuildOEMStrings,
-    BuildSysConfigOptions, BuildBIOSLanguageInfo, BuildGroupAssocInfo, BuildEventLogInfo,
+
+// A type number the reader keeps no records of, below the highest that it
+// does: its structure is stepped over.
+void StepOverStructure(const uint8_t *&cursor) {
+    cursor = StepOverStringSet(cursor);
+}
+
+// The builder of each type number, from the reader's list of record types.
+struct BuilderTable {
+    Builder of[kTypeListCount];
 };
+constexpr BuilderTable MakeBuilderTable() {
+    BuilderTable table = {};
+    for (Builder &build : table.of) {
+        build = StepOverStructure;
+    }
+    ForEachRecordType(
+        [&table](auto type) { table.of[decltype(type)::Record::kStructureType] = type.build; });
+    return table;
+}
+constexpr BuilderTable kBuilderTable = MakeBuilderTable();
+constexpr const Builder *kBuilders = kBuilderTable.of;
 
 uint16_t LoadWord(const uint8_t *p) {
     return static_cast<uint16_t>(p[0] | p[1] << 8);

@@ -254,31 +254,10 @@ template <typename R> std::string Describe(const R &r) {
     return RecordHeader(r);
 }
 
-template <typename R> void DescribeList(Strings *out) {
-    for (const R *r = FirstRecord<R>(); r != nullptr; r = r->Next) {
-        out->push_back(Describe(*r));
-    }
-}
-
 // Every record the reader built, type by type, each list in table order.
 Strings DescribeRecords() {
     Strings out;
-    DescribeList<DMI_BIOSInfo>(&out);
-    DescribeList<DMI_SystemInfo>(&out);
-    DescribeList<DMI_BaseBoardInfo>(&out);
-    DescribeList<DMI_ChassisInfo>(&out);
-    DescribeList<DMI_ProcessorInfo>(&out);
-    DescribeList<DMI_MemCtrlInfo>(&out);
-    DescribeList<DMI_MemModuleInfo>(&out);
-    DescribeList<DMI_CacheInfo>(&out);
-    DescribeList<DMI_PortInfo>(&out);
-    DescribeList<DMI_SlotInfo>(&out);
-    DescribeList<DMI_OnBoardDevInfo>(&out);
-    DescribeList<DMI_OEMStrings>(&out);
-    DescribeList<DMI_SysConfigOptions>(&out);
-    DescribeList<DMI_BIOSLanguageInfo>(&out);
-    DescribeList<DMI_GroupAssocInfo>(&out);
-    DescribeList<DMI_EventLogInfo>(&out);
+    ForEachRecord([&out](const auto &r) { out.push_back(Describe(r)); });
     return out;
 }
 
@@ -403,7 +382,9 @@ const RawStructure *FirstOfType(const FirmwareTable &firmware, uint8_t type) {
 // The answers of the processor queries for the central processor `cpu`.
 Strings ProcessorAnswers(const RawStructure &cpu) {
     auto num = [&cpu](unsigned offset, unsigned width) { return Field(cpu, offset, width); };
-    auto cut = [&cpu](unsigned offset) { return "'" + PlainTextAt(cpu, offset).substr(0, 29) + "'"; };
+    auto cut = [&cpu](unsigned offset) {
+        return "'" + PlainTextAt(cpu, offset).substr(0, 29) + "'";
+    };
     std::string id = Hex(num(0x0C, 4)) + ":" + Hex(num(8, 4));
     return {
         "DMI_GetCPUVendor: 1 '" + PlainTextAt(cpu, 7) + "'",
@@ -414,9 +395,9 @@ Strings ProcessorAnswers(const RawStructure &cpu) {
         "DMI_GetMBClock: " + std::to_string(num(0x16, 2)),
         "DMI_GetMBSocket: 1 '" + PlainTextAt(cpu, 4) + "'",
         "DMI_GetCPUInfo: type 4, length " + std::to_string(num(1, 1)) + ", handle " +
-            Hex(num(2, 2)) + ", socket " + cut(4) + ", processor type 3, family " +
-            Hex(num(6, 1)) + ", maker " + cut(7) + ", id " + id + ", version " + cut(0x10) +
-            ", voltage " + Hex(num(0x11, 1)) + ", clocks " + std::to_string(num(0x12, 2)) + "/" +
+            Hex(num(2, 2)) + ", socket " + cut(4) + ", processor type 3, family " + Hex(num(6, 1)) +
+            ", maker " + cut(7) + ", id " + id + ", version " + cut(0x10) + ", voltage " +
+            Hex(num(0x11, 1)) + ", clocks " + std::to_string(num(0x12, 2)) + "/" +
             std::to_string(num(0x14, 2)) + "/" + std::to_string(num(0x16, 2)) + ", status " +
             Hex(num(0x18, 1)) + ", upgrade " + std::to_string(num(0x19, 1)),
     };
