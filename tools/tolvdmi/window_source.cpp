@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "notes.h"
 #include "output.h"
 #include "reader/reader.h"
 #include "reader/window_builder.h"
@@ -114,14 +115,12 @@ void NoteCutDump(std::vector<std::string> &notes) {
     bool sizeOnly = dump.entry.major >= 3;
     bool mayBeWhole = sizeOnly && (dump.info.endedAtEndOfTable || dump.info.truncated);
     if (dump.loaded && dump.entry.tableMaxLength > dump.tableHeld && !mayBeWhole) {
-        notes.push_back("the entry point announces " + std::to_string(dump.entry.tableMaxLength) +
-                        " bytes of table, the file holds " + std::to_string(dump.tableHeld) +
-                        ": the records go as far as the file does");
+        notes.push_back(Note(NoteId::DumpCut, {std::to_string(dump.entry.tableMaxLength),
+                                               std::to_string(dump.tableHeld)}));
     }
     if (dump.loaded && dump.info.truncated) {
-        notes.push_back("the dump's table is larger than the window: its first " +
-                        std::to_string(dump.info.structuresPlaced) +
-                        " structures were placed in it");
+        notes.push_back(
+            Note(NoteId::DumpLargerThanWindow, {std::to_string(dump.info.structuresPlaced)}));
     }
 }
 
@@ -138,14 +137,11 @@ long Sm3Anchor(const uint8_t *window) {
 std::string NoEntryPointNote(const uint8_t *window) {
     long sm3 = Sm3Anchor(window);
     if (sm3 < 0) {
-        return "no DMI table: the window holds no \"_DMI_\" entry point";
+        return Note(NoteId::NoLegacyEntryPoint);
     }
     char at[24];
     std::snprintf(at, sizeof at, "%05lXh", static_cast<long>(kBiosWindowPhysical) + sm3);
-    return std::string("no DMI table: the area has only an SMBIOS 3.0 entry point (\"_SM3_\" at ") +
-           at +
-           "), which the legacy reader does not use; read its table with --dump (a dmidecode "
-           "--dump-bin file) or from the machine's own tables (tolvdmi on that machine)";
+    return Note(NoteId::Sm3EntryPointOnly, {at});
 }
 
 } // namespace
@@ -172,7 +168,7 @@ std::vector<std::string> ReadingNotes() {
     NoteCutDump(notes);
     const uint8_t *window = WindowInUse();
     if (window == nullptr) {
-        notes.push_back("no window, so no DMI table: " + MachineWindowProblem());
+        notes.push_back(Note(NoteId::NoWindow, {MachineWindowProblem()}));
         return notes;
     }
     // "Can't find DMI Entry Point" is said more exactly below.
@@ -189,13 +185,11 @@ std::vector<std::string> ReadingNotes() {
     uint64_t end = physical + DMI_EntryPoint->TableLength;
     constexpr uint64_t kWindowEnd = kBiosWindowPhysical + kBiosWindowSize;
     if (physical < kBiosWindowPhysical || physical >= kWindowEnd) {
-        notes.push_back("no records: the entry point names a table at " + HexAddress(physical) +
-                        ", outside F0000h-FFFFFh");
+        notes.push_back(Note(NoteId::TableOutsideWindow, {HexAddress(physical)}));
     } else if (end > kWindowEnd) {
-        notes.push_back("the entry point announces " + std::to_string(DMI_EntryPoint->TableLength) +
-                        " bytes of table at " + HexAddress(physical) + ", the window holds " +
-                        std::to_string(kWindowEnd - physical) +
-                        ": the records go as far as the window does");
+        notes.push_back(Note(NoteId::TablePastWindow,
+                             {std::to_string(DMI_EntryPoint->TableLength), HexAddress(physical),
+                              std::to_string(kWindowEnd - physical)}));
     }
     return notes;
 }
