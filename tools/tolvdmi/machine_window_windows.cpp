@@ -5,6 +5,7 @@
 
 #include "hwio/hwio.h"
 #include "module/bios_area_windows.h"
+#include "notes.h"
 #include "tool_platform.h"
 
 namespace {
@@ -54,26 +55,26 @@ const uint8_t *OpenMachineWindow(std::string &problem) {
     }
     std::string folder = ToolFolder();
     if (folder.empty()) {
-        problem = "the folder of tolvdmi.exe is not known";
+        problem = SourceSays(SourceSaysId::ToolFolderUnknown);
         return nullptr;
     }
     std::string path = folder + kHwIoLibraryName;
     hardwareAccess = LoadLibraryA(path.c_str());
     if (hardwareAccess == nullptr) {
-        problem = "can't load " + path;
+        problem = SourceSays(SourceSaysId::HwIoNotLoaded, {path});
         return nullptr;
     }
     auto mapMemory = Export<NT_MapMemoryFn>(hardwareAccess, kMapMemoryName);
     unMapMemory = Export<NT_UnMapMemoryFn>(hardwareAccess, kUnMapMemoryName);
     if (mapMemory == nullptr || unMapMemory == nullptr) {
-        problem = path + " is incorrect: NT_MapMemory or NT_UnMapMemory is missing";
+        problem = SourceSays(SourceSaysId::HwIoIncorrect, {path});
         FreeLibrary(hardwareAccess);
         hardwareAccess = nullptr;
         return nullptr;
     }
     mappedBase = mapMemory();
     if (mappedBase == nullptr) {
-        problem = "TolvHwIo.dll found no way to this machine's BIOS area or firmware table";
+        problem = SourceSays(SourceSaysId::HwIoFoundNoWay);
     }
     return static_cast<const uint8_t *>(mappedBase);
 }

@@ -36,11 +36,9 @@ constexpr NoteRow kNotes[] = {
      "machine's own tables, read it"},
     {NoteId::NoWindow, "no window, so no DMI table: {}",
      "no window, so no DMI table: SOURCE: WHAT; ...",
-     "this machine gave no window; what each source gave, in order (Linux: "
-     "/sys/firmware/dmi/tables, then /dev/mem, in the words tolvdmi --help lists; \"needs root\" "
-     "only to a "
-     "process that is not root and was refused); on Windows why TolvHwIo.dll gave none (it "
-     "could not be loaded, is incorrect, or found no way to the BIOS area or firmware table)"},
+     "this machine gave no window; what each source gave, in order, in the words tolvdmi --help "
+     "lists (Linux: /sys/firmware/dmi/tables, then /dev/mem, and \"needs root\" only to a "
+     "process that is not root and was refused; Windows: why TolvHwIo.dll gave none)"},
     {NoteId::TableReadFromDevMem,
      "the table at {}, which the {} entry point in /dev/mem names, was read from /dev/mem into "
      "the window",
@@ -88,6 +86,14 @@ constexpr SourceSaysRow kSourceSays[] = {
     {SourceSaysId::TableHasNothingWhole,
      "the {} entry point names a table at {}, where there is no whole structure",
      "the ANCHOR entry point names a table at A, where there is no whole structure", kSaidOfMemory},
+    {SourceSaysId::ToolFolderUnknown, "the folder of tolvdmi.exe is not known",
+     "the folder of tolvdmi.exe is not known", kSaidOfHwIo},
+    {SourceSaysId::HwIoNotLoaded, "can't load {}", "can't load PATH", kSaidOfHwIo},
+    {SourceSaysId::HwIoIncorrect, "{} is incorrect: NT_MapMemory or NT_UnMapMemory is missing",
+     "PATH is incorrect: NT_MapMemory or NT_UnMapMemory is missing", kSaidOfHwIo},
+    {SourceSaysId::HwIoFoundNoWay,
+     "TolvHwIo.dll found no way to this machine's BIOS area or firmware table",
+     "TolvHwIo.dll found no way to this machine's BIOS area or firmware table", kSaidOfHwIo},
 };
 
 // Row n of each table is the one of id n, so that an id finds its row.
@@ -206,6 +212,7 @@ std::string NotesHelp() {
         if (row.id == NoteId::NoWindow) {
             out += SourceSaysHelp(kSysfsSource, kSaidOfSysfs);
             out += SourceSaysHelp(kMemorySource, kSaidOfMemory);
+            out += SourceSaysHelp(kHwIoSource, kSaidOfHwIo);
         }
     }
     return out;

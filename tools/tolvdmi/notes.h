@@ -34,7 +34,8 @@ struct NoteRow {
     const char *cause;
 };
 
-// What each source of the Linux window gave, where its outcome says it all.
+// What each source of this machine's window gave: on Linux the sysfs tables
+// and /dev/mem, on Windows TolvHwIo.dll.
 enum class SourceSaysId {
     NotPresent,
     NeedsRoot,
@@ -45,11 +46,16 @@ enum class SourceSaysId {
     MemoryEndsBeforeArea,
     TableNotReadable, // the table an entry point in /dev/mem names; with why
     TableHasNothingWhole,
+    ToolFolderUnknown,
+    HwIoNotLoaded, // with the path
+    HwIoIncorrect, // with the path
+    HwIoFoundNoWay,
 };
 
 // Which sources say it.
 constexpr unsigned kSaidOfSysfs = 1;
 constexpr unsigned kSaidOfMemory = 2;
+constexpr unsigned kSaidOfHwIo = 4;
 
 struct SourceSaysRow {
     SourceSaysId id;
@@ -60,6 +66,7 @@ struct SourceSaysRow {
 
 constexpr const char kSysfsSource[] = "/sys/firmware/dmi/tables";
 constexpr const char kMemorySource[] = "/dev/mem";
+constexpr const char kHwIoSource[] = "on Windows";
 
 // The tables, in their enums' order.
 const NoteRow *NoteRows(std::size_t &count);
