@@ -151,10 +151,15 @@ void FillWindow(uint8_t *window, const uint8_t *data, std::size_t size) {
     }
 }
 
-bool InWindow(const void *p, std::size_t size) {
+// `size` bytes at `p` lie wholly inside the `areaSize` bytes at `area`.
+bool Inside(const void *p, std::size_t size, const void *area, std::size_t areaSize) {
     auto at = reinterpret_cast<uintptr_t>(p);
-    auto base = reinterpret_cast<uintptr_t>(Window().data());
-    return at >= base && at - base <= kBiosWindowSize && size <= kBiosWindowSize - (at - base);
+    auto base = reinterpret_cast<uintptr_t>(area);
+    return at >= base && at - base <= areaSize && size <= areaSize - (at - base);
+}
+
+bool InWindow(const void *p, std::size_t size) {
+    return Inside(p, size, Window().data(), kBiosWindowSize);
 }
 
 // A text pointer is null or a NUL-terminated text inside the window.
@@ -182,16 +187,11 @@ struct FieldCheck {
     const void *record;
     std::size_t recordSize;
 
-    bool InRecord(const void *p, std::size_t size) const {
-        auto at = reinterpret_cast<uintptr_t>(p);
-        auto base = reinterpret_cast<uintptr_t>(record);
-        return at >= base && at - base <= recordSize && size <= recordSize - (at - base);
-    }
     template <typename T> void Field(const char *, T value) { Touch(static_cast<unsigned>(value)); }
     void Text(const char *, const char *text) { CheckText(text); }
     void Bytes(const char *, const uint8_t *bytes, std::size_t count) {
         CHECK((bytes == nullptr) == (count == 0));
-        CHECK(count == 0 || InWindow(bytes, count) || InRecord(bytes, count));
+        CHECK(count == 0 || InWindow(bytes, count) || Inside(bytes, count, record, recordSize));
         for (std::size_t i = 0; i < count; ++i) {
             Touch(bytes[i]);
         }
