@@ -29,14 +29,6 @@ Bytes ReadFile(const std::filesystem::path &path) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-template <typename R> std::size_t ListLength() {
-    std::size_t n = 0;
-    for (const R *r = FirstRecord<R>(); r != nullptr; r = r->Next) {
-        ++n;
-    }
-    return n;
-}
-
 } // namespace
 
 Bytes CyclingTypesTable(std::size_t count, bool withText) {
@@ -194,12 +186,7 @@ std::size_t BareSearch(const uint8_t *window) {
 }
 
 std::size_t CountRecords() {
-    return ListLength<DMI_BIOSInfo>() + ListLength<DMI_SystemInfo>() +
-           ListLength<DMI_BaseBoardInfo>() + ListLength<DMI_ChassisInfo>() +
-           ListLength<DMI_ProcessorInfo>() + ListLength<DMI_MemCtrlInfo>() +
-           ListLength<DMI_MemModuleInfo>() + ListLength<DMI_CacheInfo>() +
-           ListLength<DMI_PortInfo>() + ListLength<DMI_SlotInfo>() +
-           ListLength<DMI_OnBoardDevInfo>() + ListLength<DMI_OEMStrings>() +
-           ListLength<DMI_SysConfigOptions>() + ListLength<DMI_BIOSLanguageInfo>() +
-           ListLength<DMI_GroupAssocInfo>() + ListLength<DMI_EventLogInfo>();
+    std::size_t count = 0;
+    ForEachRecord([&count](const auto &) { ++count; });
+    return count;
 }

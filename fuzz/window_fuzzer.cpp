@@ -28,9 +28,9 @@
 
 #include "api/queries.h"
 #include "reader/reader.h"
+#include "reader/record_fields.h"
 #include "reader/window_builder.h"
 #include "support/fixture.h"
-#include "support/record_visit.h"
 #include "testkit/window_file.h"
 
 namespace {
@@ -143,10 +143,15 @@ void FillWindow(uint8_t *window, const uint8_t *data, std::size_t size) {
     }
 }
 
-bool InWindow(const void *p, std::size_t size) {
+// `size` bytes at `p` lie wholly inside the `areaSize` bytes at `area`.
+bool Inside(const void *p, std::size_t size, const void *area, std::size_t areaSize) {
     auto at = reinterpret_cast<uintptr_t>(p);
-    auto base = reinterpret_cast<uintptr_t>(Window().data());
-    return at >= base && at - base <= kBiosWindowSize && size <= kBiosWindowSize - (at - base);
+    auto base = reinterpret_cast<uintptr_t>(area);
+    return at >= base && at - base <= areaSize && size <= areaSize - (at - base);
+}
+
+bool InWindow(const void *p, std::size_t size) {
+    return Inside(p, size, Window().data(), kBiosWindowSize);
 }
 
 // A text pointer is null or a NUL-terminated text inside the window.
@@ -160,138 +165,49 @@ std::size_t CheckText(const char *text) {
     return length;
 }
 
-void CheckTexts(const char *const *texts, unsigned count) {
-    for (unsigned i = 0; i < count; ++i) {
-        CheckText(texts[i]);
-    }
-}
-
 // Folds every numeric field into one value, so that each is read.
 volatile unsigned fieldSink;
-template <typename... T> void Touch(T... fields) {
-    unsigned sum = 0;
-    ((sum += static_cast<unsigned>(fields)), ...);
-    fieldSink = fieldSink + sum;
+void Touch(unsigned field) {
+    fieldSink = fieldSink + field;
 }
 
-void TouchHeader(uint8_t type, uint8_t length, uint16_t handle, uint8_t expectedType) {
-    CHECK(type == expectedType);
-    CHECK(length >= 4);
-    Touch(handle);
-}
+// Reads every field a record's visitor gives: each text is null or lies in
+// the window; a byte run is null exactly when it is empty and lies in the
+// window or in the record itself (an array of its own); word and text arrays
+// are never null, and each element is read.
+struct FieldCheck {
+    const void *record;
+    std::size_t recordSize;
 
-void TouchRecord(const DMI_BIOSInfo &r) {
-    CheckText(r.Vendor);
-    CheckText(r.BIOSVersion);
-    CheckText(r.ReleaseDate);
-    Touch(r.StartSegment, r.ROMSize);
-    for (uint8_t c : r.Characteristics) {
-        Touch(c);
-    }
-    if (r.Length > 18) {
-        CHECK(r.ExtensionBytes != nullptr);
-        CHECK(InWindow(r.ExtensionBytes, r.Length - 18u));
-        for (unsigned i = 0; i < r.Length - 18u; ++i) {
-            Touch(r.ExtensionBytes[i]);
+    template <typename T> void Field(const char *, T value) { Touch(static_cast<unsigned>(value)); }
+    void Text(const char *, const char *text) { CheckText(text); }
+    void Bytes(const char *, const uint8_t *bytes, std::size_t count) {
+        CHECK((bytes == nullptr) == (count == 0));
+        CHECK(count == 0 || InWindow(bytes, count) || Inside(bytes, count, record, recordSize));
+        for (std::size_t i = 0; i < count; ++i) {
+            Touch(bytes[i]);
         }
-    } else {
-        CHECK(r.ExtensionBytes == nullptr);
     }
-}
-
-void TouchRecord(const DMI_SystemInfo &r) {
-    CheckText(r.Manufacturer);
-    CheckText(r.ProductName);
-    CheckText(r.Version);
-    CheckText(r.SerialNumber);
-}
-
-void TouchRecord(const DMI_BaseBoardInfo &r) {
-    CheckText(r.Manufacturer);
-    CheckText(r.Product);
-    CheckText(r.Version);
-    CheckText(r.SerialNumber);
-}
-
-void TouchRecord(const DMI_ChassisInfo &r) {
-    CheckText(r.Manufacturer);
-    CheckText(r.Version);
-    CheckText(r.SerialNumber);
-    CheckText(r.AssetTag);
-    Touch(r.ChassisType);
-}
-
-void TouchRecord(const DMI_ProcessorInfo &r) {
-    CheckText(r.SocketDesignation);
-    CheckText(r.ProcessorManufacturer);
-    CheckText(r.ProcessorVersion);
-    Touch(r.ProcessorType, r.ProcessorFamily, r.ProcessorIdLow, r.ProcessorIdHigh, r.Voltage,
-          r.ExternalClock, r.MaxSpeed, r.CurrentSpeed, r.Status, r.ProcessorUpgrade);
-}
-
-void TouchRecord(const DMI_MemCtrlInfo &r) {
-    Touch(r.ErrorDetectingMethod, r.ErrorCorrectingCapability, r.SupportedInterleave,
-          r.CurrentInterleave, r.MaxModuleSize, r.SupportedSpeeds, r.SupportedMemoryTypes,
-          r.ModuleVoltage, r.AssociatedSlots);
-    CHECK(r.SlotHandles != nullptr);
-    for (unsigned i = 0; i < MemCtrlHandleCount(r.Length); ++i) {
-        Touch(r.SlotHandles[i]);
+    void Words(const char *, const uint16_t *words, std::size_t count) {
+        CHECK(words != nullptr);
+        for (std::size_t i = 0; i < count; ++i) {
+            Touch(words[i]);
+        }
     }
-}
-
-void TouchRecord(const DMI_MemModuleInfo &r) {
-    CheckText(r.SocketDesignation);
-    Touch(r.BankConnections, r.CurrentSpeed, r.CurrentMemoryType, r.InstalledSize, r.EnabledSize,
-          r.ErrorStatus);
-}
-
-void TouchRecord(const DMI_CacheInfo &r) {
-    CheckText(r.SocketDesignation);
-    Touch(r.CacheConfiguration, r.MaxCacheSize, r.InstalledSize, r.SupportedSRAMType,
-          r.CurrentSRAMType);
-}
-
-void TouchRecord(const DMI_PortInfo &r) {
-    CheckText(r.InternalReference);
-    CheckText(r.ExternalReference);
-    Touch(r.InternalConnectorType, r.ExternalConnectorType, r.PortType);
-}
-
-void TouchRecord(const DMI_SlotInfo &r) {
-    CheckText(r.SlotDesignation);
-    Touch(r.SlotType, r.SlotDataBusWidth, r.CurrentUsage, r.SlotLength, r.SlotID,
-          r.SlotCharacteristics1);
-}
-
-void TouchRecord(const DMI_OnBoardDevInfo &r) {
-    CheckText(r.Device1Description);
-    CheckText(r.Device2Description);
-    Touch(r.Device1Type, r.Device2Type);
-}
-
-void TouchRecord(const DMI_OEMStrings &r) {
-    CHECK(r.Strings != nullptr);
-    CheckTexts(r.Strings, r.Count);
-}
-
-void TouchRecord(const DMI_SysConfigOptions &r) {
-    CHECK(r.Strings != nullptr);
-    CheckTexts(r.Strings, r.Count);
-}
-
-void TouchRecord(const DMI_BIOSLanguageInfo &r) {
-    CHECK(r.Languages != nullptr);
-    CheckTexts(r.Languages, r.InstallableLanguages);
-    CheckText(r.CurrentLanguage);
-}
-
-void TouchRecord(const DMI_GroupAssocInfo &) {}
-void TouchRecord(const DMI_EventLogInfo &) {}
+    void Texts(const char *, const char *const *texts, std::size_t count) {
+        CHECK(texts != nullptr);
+        for (std::size_t i = 0; i < count; ++i) {
+            CheckText(texts[i]);
+        }
+    }
+};
 
 void TouchAllRecords() {
     ForEachRecord([](const auto &r) {
-        TouchHeader(r.Type, r.Length, r.Handle, r.kStructureType);
-        TouchRecord(r);
+        CHECK(r.Type == r.kStructureType);
+        CHECK(r.Length >= 4);
+        FieldCheck check = {&r, sizeof r};
+        VisitFields(r, check);
     });
 }
 

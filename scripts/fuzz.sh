@@ -14,27 +14,29 @@ cd "$(dirname "$0")/.."
 source scripts/lib/deps.sh
 source scripts/lib/real_fixtures.sh
 
-require_packages clang libclang-rt-14-dev python3
+require_packages clang libclang-rt-14-dev cmake ninja-build python3
 
 seconds=${1:-60}
 shift || true
 out=build/fuzz
+fuzzer=$out/build/fuzz/window_fuzzer
 cores=$(nproc)
 workers=${TOLVDMI_FUZZ_WORKERS:-$((cores < 4 ? cores : 4))}
 
 echo "== fuzz: build"
 mkdir -p "$out/corpus" "$out/findings"
-clang++ -std=c++17 -g -O1 -Wall -Wextra -Werror \
-    -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer \
-    -DTOLVDMI_BUILDING -Iinclude -Isrc -Itests \
-    src/reader/*.cpp src/api/queries.cpp src/module/module.cpp src/testkit/window_file.cpp \
-    tests/support/fixture.cpp tests/support/table_bytes.cpp fuzz/window_fuzzer.cpp \
-    -o "$out/window_fuzzer"
+# The fuzzer's sources are the library's core as the build lists it
+# (fuzz/CMakeLists.txt), built by clang with the sanitizers.
+cmake -S . -B "$out/build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-g -O1" -DCMAKE_C_FLAGS="-g -O1" \
+    -DTOLVDMI_BUILD_FUZZER=ON -DTOLVDMI_SANITIZE=ON -DTOLVDMI_BUILD_TESTS=OFF \
+    -DTOLVDMI_BUILD_BENCH=OFF >"$out/configure.log"
+cmake --build "$out/build" --target window_fuzzer
 
 # Findings of earlier runs must pass now; those that do are dropped.
 shopt -s nullglob
 for finding in "$out"/findings/*; do
-    if ! "$out/window_fuzzer" "$finding" >"$out/finding.log" 2>&1; then
+    if ! "$fuzzer" "$finding" >"$out/finding.log" 2>&1; then
         grep -E 'ERROR|SUMMARY|check failed|runtime error' "$out/finding.log" | head -n 5 || true
         echo "fuzz: FAILED: $finding still fails (log: $out/finding.log)"
         exit 1
@@ -61,7 +63,7 @@ echo "== fuzz: $seconds s, $workers workers, $seeds seeds"
 log="$out/last-run.log"
 status=0
 # The largest input is a whole window image behind the 10-byte header.
-"$out/window_fuzzer" -fork="$workers" -max_total_time="$seconds" -max_len=65546 -timeout=10 \
+"$fuzzer" -fork="$workers" -max_total_time="$seconds" -max_len=65546 -timeout=10 \
     -artifact_prefix="$out/findings/" "$@" "$out/corpus" fuzz/corpus "$out/seeds" \
     >"$log" 2>&1 || status=$?
 

@@ -3,10 +3,17 @@
 // by policy, a read error inside the device).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "linux_window_notes.h"
+#include "notes.h"
+#include "support/tool_runner.h"
 
 namespace {
 
@@ -77,6 +84,63 @@ TEST(ToolLinuxNotes, EachOutcomeInTheWordsOfTheHelp) {
         std::strcpy(report.anchor, "_SM_");
         report.tableAddress = 0x101000;
         EXPECT_EQ(NoLinuxWindowProblem(report, c.root), c.says);
+    }
+}
+
+using Shown = std::pair<std::string, std::string>; // a note as shown, and its cause
+
+std::string WithoutCodeSpans(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), '`'), text.end());
+    return text;
+}
+
+// The rows of README.md's table of notes, code spans taken as plain text.
+std::vector<Shown> ReadmeNotes() {
+    std::ifstream in(TOLVDMI_README);
+    std::string line;
+    while (std::getline(in, line) && line != "| note | cause |") {
+    }
+    std::getline(in, line); // |---|---|
+    std::vector<Shown> rows;
+    while (std::getline(in, line) && line.rfind("| ", 0) == 0) {
+        std::string cells = WithoutCodeSpans(line.substr(2, line.size() - 4));
+        std::size_t bar = cells.find(" | ");
+        rows.push_back(
+            {cells.substr(0, bar), bar == std::string::npos ? "" : cells.substr(bar + 3)});
+    }
+    return rows;
+}
+
+// Runs of white space as one space: --help lays its text out in lines.
+std::string OneLine(const std::string &text) {
+    std::string out;
+    for (char c : text) {
+        bool space = c == ' ' || c == '\n';
+        if (!space || (!out.empty() && out.back() != ' ')) {
+            out += space ? ' ' : c;
+        }
+    }
+    return out;
+}
+
+TEST(ToolNotesTable, ReadmeAndHelpShowEveryNoteWithItsCause) {
+    std::size_t count = 0;
+    const NoteRow *notes = NoteRows(count);
+    std::vector<Shown> table;
+    for (std::size_t i = 0; i < count; ++i) {
+        table.push_back({notes[i].shown, notes[i].cause});
+    }
+    EXPECT_EQ(ReadmeNotes(), table);
+
+    ToolRun help = RunTool({"--help"});
+    ASSERT_EQ(help.exitCode, 0);
+    std::string shown = OneLine(help.out);
+    for (const Shown &note : table) {
+        EXPECT_NE(shown.find(note.first + " " + note.second), std::string::npos) << note.first;
+    }
+    const SourceSaysRow *says = SourceSaysRows(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        EXPECT_NE(shown.find(says[i].shown), std::string::npos) << says[i].shown;
     }
 }
 

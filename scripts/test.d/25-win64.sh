@@ -7,6 +7,7 @@
 require_packages g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
 require_i386
 require_packages wine wine32:i386 wine64 fonts-wine
+source scripts/lib/wine.sh
 run_preset win32-wow64
 run_preset win64
 
@@ -15,8 +16,8 @@ run_preset win64
 # provider sees TREE. Fails with 77 when no private mount namespace can be
 # made, and after two minutes (a message box would wait for ever).
 answers_of() {
-    WINEPREFIX=$PWD/$2 WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml,winemenubuilder.exe=' \
-        timeout 120 tests/support/chosen_table.sh wine "$3" -- \
+    wine_environment "$PWD/$2"
+    env "${wine_env[@]}" timeout 120 tests/support/chosen_table.sh wine "$3" -- \
         sh -c 'wine "$1/bin/c_caller.exe" && wine "$1/bin/tolvdmi.exe" records' sh "$1" \
         </dev/null | tr -d '\r'
 }
@@ -30,11 +31,10 @@ fi
 # their output: Wine's server and its helper programs would otherwise hold
 # that output open until they end.
 for caller in "${callers[@]}"; do
-    export WINEPREFIX=$PWD/${caller#* }
-    wineserver -p30 </dev/null >/dev/null 2>&1 || true # one may be running already
-    WINEDEBUG=-all wine cmd /c exit </dev/null >/dev/null 2>&1
+    wine_environment "$PWD/${caller#* }"
+    env "${wine_env[@]}" wineserver -p30 </dev/null >/dev/null 2>&1 || true # one may be running already
+    env "${wine_env[@]}" wine cmd /c exit </dev/null >/dev/null 2>&1
 done
-unset WINEPREFIX
 for tree in tests/fixtures/dmi-id/*/; do
     tree=${tree%/}
     first=""

@@ -20,6 +20,7 @@ require_packages wine wine32:i386 wine64 fonts-wine
 bash scripts/package.sh
 
 source scripts/lib/version.sh
+source scripts/lib/wine.sh
 package_version=$(tolvdmi_version)
 package_test=$PWD/build/package-test
 rm -rf "$package_test"
@@ -156,8 +157,8 @@ run_windows_callers() {
     local win=$1 name=$2 out=$package_test/callers-$2 mingw msvc machine wine_arch lib_kind
     windows_arch "$name"
     echo "== package: $name: the callers under Wine, answering as tolvdmi.exe query"
-    local wine=(env "WINEPREFIX=$package_test/wineprefix-$wine_arch" "WINEARCH=$wine_arch" WINEDEBUG=-all
-        "WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=")
+    wine_environment "$package_test/wineprefix-$wine_arch" "$wine_arch"
+    local wine=(env "${wine_env[@]}")
     "${wine[@]}" sh tests/win32/wine_prefix.sh >"$out/wine_prefix.log" 2>&1 || {
         cat "$out/wine_prefix.log"
         return 1

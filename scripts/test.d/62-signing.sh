@@ -22,6 +22,7 @@ require_i386
 require_packages wine wine32:i386 wine64 fonts-wine
 
 source scripts/lib/version.sh
+source scripts/lib/wine.sh
 signing_version=$(tolvdmi_version)
 # One time for every run of the suite, also if a commit comes in between.
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
@@ -393,8 +394,8 @@ signed_answer_as_unsigned() {
             -o "$out/physical_memory_host.exe"
         cp "$out/caller.exe" "$signed/bin/"
         cp "$out/caller.exe" "$unsigned/bin/"
-        local wine=(env "WINEPREFIX=$signing_test/wineprefix-$wine_arch" "WINEARCH=$wine_arch" WINEDEBUG=-all
-            "WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=")
+        wine_environment "$signing_test/wineprefix-$wine_arch" "$wine_arch"
+        local wine=(env "${wine_env[@]}")
         "${wine[@]}" sh tests/win32/wine_prefix.sh >"$out/wine_prefix.log" 2>&1 || {
             cat "$out/wine_prefix.log"
             return 1

@@ -15,6 +15,7 @@ require_packages python3 dmidecode g++-mingw-w64-i686 binutils-mingw-w64-i686 \
 require_i386
 require_packages wine wine32:i386 wine64 fonts-wine
 source scripts/lib/version.sh
+source scripts/lib/wine.sh
 
 kit_version=$(tolvdmi_version)
 kit_test=$PWD/build/testkit-test
@@ -124,14 +125,13 @@ kit_wine_setup() {
         -o "$kit_run/invisible_station.exe"
     $mingw-gcc -std=c99 -O2 -Wall -Wextra -Werror tests/package/testkit_probe.c \
         -o "$kit_run/testkit_probe.exe"
-    kit_wine=(env "WINEPREFIX=$kit_test/wineprefix-$arch" "WINEARCH=$arch" WINEDEBUG=-all
-        "WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=")
+    wine_environment "$kit_test/wineprefix-$arch" "$arch"
+    kit_wine=(env "${wine_env[@]}")
     "${kit_wine[@]}" sh tests/win32/wine_prefix.sh >"$kit_run/wine_prefix.log" 2>&1 || {
         cat "$kit_run/wine_prefix.log"
         return 1
     }
-    kit_wine=(env "WINEPREFIX=$kit_test/wineprefix-$arch" "WINEARCH=$arch" WINEDEBUG=warn+debugstr
-        "WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=" timeout 60 wine invisible_station.exe)
+    kit_wine=(env "${wine_env[@]}" WINEDEBUG=warn+debugstr timeout 60 wine invisible_station.exe)
 }
 
 # kit_call OUT VALUE...: the caller with TOLVDMI_TESTKIT_WINDOW set to VALUE

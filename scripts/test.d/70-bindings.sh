@@ -8,6 +8,7 @@
 # Needs the native build, which test.sh made before this file runs; builds
 # the win32 preset itself when it is not there yet.
 source scripts/lib/fpc-win32.sh
+source scripts/lib/wine.sh
 
 bindings_source=$PWD
 bindings_dir=$PWD/build/bindings
@@ -52,8 +53,8 @@ bindings_python() {
 }
 
 # The win32 tests' Wine prefix and settings.
-bindings_wine_environment=(WINEPREFIX="$PWD/build/win32/wineprefix" WINEARCH=win32 WINEDEBUG=-all
-    "WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=")
+wine_environment "$PWD/build/win32/wineprefix" win32
+bindings_wine_environment=("${wine_env[@]}")
 
 # bindings_win32_build: the win32 preset's DLLs and tool, and its Wine prefix.
 bindings_win32_build() {

@@ -13,8 +13,68 @@
 #include "dmi_records.h"
 #include "smbios_format.h"
 
-constexpr std::size_t kTypeListCount = 16;
 constexpr std::size_t kStringSlotCount = 256;
+
+// Record builders, one per structure type. Each is given the walk cursor at
+// its structure's type byte and leaves it at the next structure's type byte,
+// or sets it to null when the structure cannot be read or no memory is left.
+void BuildBIOSInfo(const uint8_t *&cursor);
+void BuildSystemInfo(const uint8_t *&cursor);
+void BuildBaseBoardInfo(const uint8_t *&cursor);
+void BuildChassisInfo(const uint8_t *&cursor);
+void BuildProcessorInfo(const uint8_t *&cursor);
+void BuildMemCtrlInfo(const uint8_t *&cursor);
+void BuildMemModuleInfo(const uint8_t *&cursor);
+void BuildCacheInfo(const uint8_t *&cursor);
+void BuildPortInfo(const uint8_t *&cursor);
+void BuildSlotInfo(const uint8_t *&cursor);
+void BuildOnBoardDevInfo(const uint8_t *&cursor);
+void BuildOEMStrings(const uint8_t *&cursor);
+void BuildSysConfigOptions(const uint8_t *&cursor);
+void BuildBIOSLanguageInfo(const uint8_t *&cursor);
+void BuildGroupAssocInfo(const uint8_t *&cursor);
+void BuildEventLogInfo(const uint8_t *&cursor);
+
+// One record type: its record struct (whose kStructureType is its type
+// number), the name the tool and the tests show its list by, and its builder.
+template <typename R> struct RecordType {
+    using Record = R;
+    const char *name;
+    void (*build)(const uint8_t *&cursor);
+};
+
+// Calls f(RecordType<R>{...}) once for every record type, in type order. This
+// is the one list of the types the reader keeps; everything that goes over
+// all of them goes through it.
+template <typename F> constexpr void ForEachRecordType(F &&f) {
+    f(RecordType<DMI_BIOSInfo>{"DMI_BIOSInfo", BuildBIOSInfo});
+    f(RecordType<DMI_SystemInfo>{"DMI_SystemInfo", BuildSystemInfo});
+    f(RecordType<DMI_BaseBoardInfo>{"DMI_BaseBoardInfo", BuildBaseBoardInfo});
+    f(RecordType<DMI_ChassisInfo>{"DMI_ChassisInfo", BuildChassisInfo});
+    f(RecordType<DMI_ProcessorInfo>{"DMI_ProcessorInfo", BuildProcessorInfo});
+    f(RecordType<DMI_MemCtrlInfo>{"DMI_MemCtrlInfo", BuildMemCtrlInfo});
+    f(RecordType<DMI_MemModuleInfo>{"DMI_MemModuleInfo", BuildMemModuleInfo});
+    f(RecordType<DMI_CacheInfo>{"DMI_CacheInfo", BuildCacheInfo});
+    f(RecordType<DMI_PortInfo>{"DMI_PortInfo", BuildPortInfo});
+    f(RecordType<DMI_SlotInfo>{"DMI_SlotInfo", BuildSlotInfo});
+    f(RecordType<DMI_OnBoardDevInfo>{"DMI_OnBoardDevInfo", BuildOnBoardDevInfo});
+    f(RecordType<DMI_OEMStrings>{"DMI_OEMStrings", BuildOEMStrings});
+    f(RecordType<DMI_SysConfigOptions>{"DMI_SysConfigOptions", BuildSysConfigOptions});
+    f(RecordType<DMI_BIOSLanguageInfo>{"DMI_BIOSLanguageInfo", BuildBIOSLanguageInfo});
+    f(RecordType<DMI_GroupAssocInfo>{"DMI_GroupAssocInfo", BuildGroupAssocInfo});
+    f(RecordType<DMI_EventLogInfo>{"DMI_EventLogInfo", BuildEventLogInfo});
+}
+
+// One list per type number from 0 to the highest record type's.
+constexpr std::size_t RecordTypeListCount() {
+    std::size_t count = 0;
+    ForEachRecordType([&count](auto type) {
+        std::size_t number = decltype(type)::Record::kStructureType;
+        count = number + 1 > count ? number + 1 : count;
+    });
+    return count;
+}
+constexpr std::size_t kTypeListCount = RecordTypeListCount();
 
 // The module's copy of the entry point; null when none was found.
 extern DMI_EntryPointInfo *DMI_EntryPoint;
@@ -79,22 +139,13 @@ template <typename R> const R *FirstRecord() {
     return static_cast<const R *>(DMI_TypeLists[R::kStructureType]);
 }
 
-// Record builders, one per structure type. Each is given the walk cursor at
-// its structure's type byte and leaves it at the next structure's type byte,
-// or sets it to null when the structure cannot be read or no memory is left.
-void BuildBIOSInfo(const uint8_t *&cursor);
-void BuildSystemInfo(const uint8_t *&cursor);
-void BuildBaseBoardInfo(const uint8_t *&cursor);
-void BuildChassisInfo(const uint8_t *&cursor);
-void BuildProcessorInfo(const uint8_t *&cursor);
-void BuildMemCtrlInfo(const uint8_t *&cursor);
-void BuildMemModuleInfo(const uint8_t *&cursor);
-void BuildCacheInfo(const uint8_t *&cursor);
-void BuildPortInfo(const uint8_t *&cursor);
-void BuildSlotInfo(const uint8_t *&cursor);
-void BuildOnBoardDevInfo(const uint8_t *&cursor);
-void BuildOEMStrings(const uint8_t *&cursor);
-void BuildSysConfigOptions(const uint8_t *&cursor);
-void BuildBIOSLanguageInfo(const uint8_t *&cursor);
-void BuildGroupAssocInfo(const uint8_t *&cursor);
-void BuildEventLogInfo(const uint8_t *&cursor);
+// Calls visit(record) with every record the reader built, as a const
+// reference of its own type: the lists in type order, each in table order.
+template <typename F> void ForEachRecord(F &&visit) {
+    ForEachRecordType([&visit](auto type) {
+        using R = typename decltype(type)::Record;
+        for (const R *r = FirstRecord<R>(); r != nullptr; r = r->Next) {
+            visit(*r);
+        }
+    });
+}

@@ -21,12 +21,28 @@ constexpr std::size_t kAnchorSize = 5;
 const uint8_t *tableLimit = nullptr;
 
 using Builder = void (*)(const uint8_t *&cursor);
-constexpr Builder kBuilders[kTypeListCount] = {
-    BuildBIOSInfo,         BuildSystemInfo,       BuildBaseBoardInfo,  BuildChassisInfo,
-    BuildProcessorInfo,    BuildMemCtrlInfo,      BuildMemModuleInfo,  BuildCacheInfo,
-    BuildPortInfo,         BuildSlotInfo,         BuildOnBoardDevInfo, BuildOEMStrings,
-    BuildSysConfigOptions, BuildBIOSLanguageInfo, BuildGroupAssocInfo, BuildEventLogInfo,
+
+// A type number the reader keeps no records of, below the highest that it
+// does: its structure is stepped over.
+void StepOverStructure(const uint8_t *&cursor) {
+    cursor = StepOverStringSet(cursor);
+}
+
+// The builder of each type number, from the reader's list of record types.
+struct BuilderTable {
+    Builder of[kTypeListCount];
 };
+constexpr BuilderTable MakeBuilderTable() {
+    BuilderTable table = {};
+    for (Builder &build : table.of) {
+        build = StepOverStructure;
+    }
+    ForEachRecordType(
+        [&table](auto type) { table.of[decltype(type)::Record::kStructureType] = type.build; });
+    return table;
+}
+constexpr BuilderTable kBuilderTable = MakeBuilderTable();
+constexpr const Builder *kBuilders = kBuilderTable.of;
 
 // The table's offset in the window, from the translated address; a table
 // below F0000h wraps to a large value and so counts as outside too.

@@ -219,9 +219,18 @@ def real_dumps(real_dir, work):
     return out
 
 
+# The settings of every Wine run of the tests, one NAME=VALUE a line.
+WINE_SETTINGS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "win32", "wine.env")
+
+
 def wine_environment(prefix):
-    env = dict(os.environ, WINEDEBUG="-all", WINEARCH="win32",
-               WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=")
+    env = dict(os.environ, WINEARCH="win32")
+    with open(WINE_SETTINGS) as settings:
+        for line in settings:
+            line = line.strip()
+            if line and not line.startswith("#"):
+                name, _, value = line.partition("=")
+                env[name] = value
     if prefix:
         env["WINEPREFIX"] = os.path.abspath(prefix)
     return env

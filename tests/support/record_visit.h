@@ -1,39 +1,10 @@
-// Visiting the records the reader built: every list of DMI_TypeLists, in type
-// order, each in table order. Shared by the tests and the window fuzzer.
+// Counting the records the reader built (ForEachRecord, in reader.h, visits
+// them).
 #pragma once
 
 #include <array>
 
 #include "reader/reader.h"
-
-namespace record_visit_detail {
-template <typename R, typename F> void VisitList(F &f) {
-    for (const R *r = FirstRecord<R>(); r != nullptr; r = r->Next) {
-        f(*r);
-    }
-}
-} // namespace record_visit_detail
-
-// Calls visit(record) with every record, as a const reference of its own type.
-template <typename F> void ForEachRecord(F &&visit) {
-    using namespace record_visit_detail;
-    VisitList<DMI_BIOSInfo>(visit);
-    VisitList<DMI_SystemInfo>(visit);
-    VisitList<DMI_BaseBoardInfo>(visit);
-    VisitList<DMI_ChassisInfo>(visit);
-    VisitList<DMI_ProcessorInfo>(visit);
-    VisitList<DMI_MemCtrlInfo>(visit);
-    VisitList<DMI_MemModuleInfo>(visit);
-    VisitList<DMI_CacheInfo>(visit);
-    VisitList<DMI_PortInfo>(visit);
-    VisitList<DMI_SlotInfo>(visit);
-    VisitList<DMI_OnBoardDevInfo>(visit);
-    VisitList<DMI_OEMStrings>(visit);
-    VisitList<DMI_SysConfigOptions>(visit);
-    VisitList<DMI_BIOSLanguageInfo>(visit);
-    VisitList<DMI_GroupAssocInfo>(visit);
-    VisitList<DMI_EventLogInfo>(visit);
-}
 
 using RecordCountArray = std::array<int, kTypeListCount>;
 

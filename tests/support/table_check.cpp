@@ -33,34 +33,9 @@ std::vector<SeenStructure> ReadableByReader(std::vector<SeenStructure> walked) {
     return walked;
 }
 
-namespace {
-
-template <typename R> void Collect(std::vector<SeenStructure> &out) {
-    for (const R *r = FirstRecord<R>(); r != nullptr; r = r->Next) {
-        out.push_back({r->Type, r->Handle});
-    }
-}
-
-} // namespace
-
 std::vector<SeenStructure> RecordedStructures() {
     std::vector<SeenStructure> out;
-    Collect<DMI_BIOSInfo>(out);
-    Collect<DMI_SystemInfo>(out);
-    Collect<DMI_BaseBoardInfo>(out);
-    Collect<DMI_ChassisInfo>(out);
-    Collect<DMI_ProcessorInfo>(out);
-    Collect<DMI_MemCtrlInfo>(out);
-    Collect<DMI_MemModuleInfo>(out);
-    Collect<DMI_CacheInfo>(out);
-    Collect<DMI_PortInfo>(out);
-    Collect<DMI_SlotInfo>(out);
-    Collect<DMI_OnBoardDevInfo>(out);
-    Collect<DMI_OEMStrings>(out);
-    Collect<DMI_SysConfigOptions>(out);
-    Collect<DMI_BIOSLanguageInfo>(out);
-    Collect<DMI_GroupAssocInfo>(out);
-    Collect<DMI_EventLogInfo>(out);
+    ForEachRecord([&out](const auto &r) { out.push_back({r.Type, r.Handle}); });
     std::sort(out.begin(), out.end());
     return out;
 }

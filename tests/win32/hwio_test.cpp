@@ -245,31 +245,10 @@ template <typename R> std::string Describe(const R &r) {
     return RecordHeader(r);
 }
 
-template <typename R> void DescribeList(Strings *out) {
-    for (const R *r = FirstRecord<R>(); r != nullptr; r = r->Next) {
-        out->push_back(Describe(*r));
-    }
-}
-
 // Every record the reader built, type by type, each list in table order.
 Strings DescribeRecords() {
     Strings out;
-    DescribeList<DMI_BIOSInfo>(&out);
-    DescribeList<DMI_SystemInfo>(&out);
-    DescribeList<DMI_BaseBoardInfo>(&out);
-    DescribeList<DMI_ChassisInfo>(&out);
-    DescribeList<DMI_ProcessorInfo>(&out);
-    DescribeList<DMI_MemCtrlInfo>(&out);
-    DescribeList<DMI_MemModuleInfo>(&out);
-    DescribeList<DMI_CacheInfo>(&out);
-    DescribeList<DMI_PortInfo>(&out);
-    DescribeList<DMI_SlotInfo>(&out);
-    DescribeList<DMI_OnBoardDevInfo>(&out);
-    DescribeList<DMI_OEMStrings>(&out);
-    DescribeList<DMI_SysConfigOptions>(&out);
-    DescribeList<DMI_BIOSLanguageInfo>(&out);
-    DescribeList<DMI_GroupAssocInfo>(&out);
-    DescribeList<DMI_EventLogInfo>(&out);
+    ForEachRecord([&out](const auto &r) { out.push_back(Describe(r)); });
     return out;
 }
 

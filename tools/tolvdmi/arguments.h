@@ -22,4 +22,4 @@ bool ParseArguments(const std::vector<std::string> &args, Options &options, std:
 
 // What `tolvdmi --help` prints: the usage, and every note the tool can print
 // with its cause.
-const char *HelpText();
+std::string HelpText();

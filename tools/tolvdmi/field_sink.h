@@ -1,5 +1,6 @@
-// The one description of every field the tool shows, written once and
-// rendered twice: as JSON and as text for a terminal.
+// What the tool does with each field it shows, rendered twice: as JSON and as
+// text for a terminal. It is a visitor of the reader's record fields
+// (reader/record_fields.h), and takes DMI_CPUInfo's fields the same way.
 #pragma once
 
 #include <cstddef>

@@ -5,6 +5,7 @@
 
 #include "linux_window_notes.h"
 #include "module/linux_window.h"
+#include "notes.h"
 #include "text.h"
 #include "tool_platform.h"
 
@@ -16,14 +17,12 @@ void NoteTableRead(const LinuxWindowReport &report) {
     if (report.memory.result != LinuxSourceResult::Used || !report.tableRead) {
         return;
     }
-    std::string table = "the table at " + HexAddress(report.tableAddress);
-    NoteMachineWindow(table + ", which the " + report.anchor +
-                      " entry point in /dev/mem names, was read from /dev/mem into the window");
+    std::string address = HexAddress(report.tableAddress);
+    NoteMachineWindow(Note(NoteId::TableReadFromDevMem, {address, report.anchor}));
     if (report.tableCut) {
-        NoteMachineWindow("/dev/mem ends inside " + table + ": the entry point announces " +
-                          std::to_string(report.tableAnnounced) +
-                          " bytes of table, /dev/mem holds " + std::to_string(report.tableHeld) +
-                          ": the records go as far as it does");
+        NoteMachineWindow(
+            Note(NoteId::DevMemEndsInsideTable, {address, std::to_string(report.tableAnnounced),
+                                                 std::to_string(report.tableHeld)}));
     }
 }
 

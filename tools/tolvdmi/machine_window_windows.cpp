@@ -5,6 +5,7 @@
 
 #include "module/bios_area_windows.h"
 #include "module/hwio_loader_windows.h"
+#include "notes.h"
 #include "tool_platform.h"
 
 namespace {
@@ -15,15 +16,14 @@ void *mappedBase = nullptr;
 // "can't load A or B": every path the search tried.
 std::string NotLoadedProblem(const HwIoSearch &search) {
     if (search.triedCount == 0) {
-        return "can't load TolvHwIo.dll: neither the folder of tolvdmi.exe nor the system "
-               "folder is known";
+        return SourceSays(SourceSaysId::ToolFolderUnknown);
     }
-    std::string problem = "can't load ";
+    std::string paths;
     for (unsigned i = 0; i < search.triedCount; ++i) {
-        problem += (i == 0 ? "" : " or ");
-        problem += search.tried[i];
+        paths += (i == 0 ? "" : " or ");
+        paths += search.tried[i];
     }
-    return problem;
+    return SourceSays(SourceSaysId::HwIoNotLoaded, {paths});
 }
 
 } // namespace
@@ -41,14 +41,13 @@ const uint8_t *OpenMachineWindow(std::string &problem) {
         problem = NotLoadedProblem(search);
         return nullptr;
     case HwIoLoad::Incorrect:
-        problem = std::string(search.tried[search.triedCount - 1]) +
-                  " is incorrect: NT_MapMemory or NT_UnMapMemory is missing";
+        problem = SourceSays(SourceSaysId::HwIoIncorrect, {search.tried[search.triedCount - 1]});
         UnloadHwIo(&hardwareAccess);
         return nullptr;
     }
     mappedBase = hardwareAccess.map();
     if (mappedBase == nullptr) {
-        problem = "TolvHwIo.dll found no way to this machine's BIOS area or firmware table";
+        problem = SourceSays(SourceSaysId::HwIoFoundNoWay);
     }
     return static_cast<const uint8_t *>(mappedBase);
 }

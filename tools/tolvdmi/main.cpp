@@ -6,6 +6,7 @@
 
 #include "arguments.h"
 #include "module/module.h"
+#include "notes.h"
 #include "output.h"
 #include "reader/reader.h"
 #include "tolvdmi.h"
@@ -74,7 +75,7 @@ int Run(const Options &options) {
         result = SaveWindow(options.saveTo, SourceName(options.source));
     } else {
         if (!options.json) {
-            Write(stdout, "# window: " + SourceName(options.source) + '\n');
+            Write(stdout, "# " + Note(NoteId::Window, {SourceName(options.source)}) + '\n');
         }
         ShowNotes(ReadingNotes(read), options.json);
         std::string text;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "api/queries.h"
+#include "notes.h"
 #include "output.h"
 #include "reader/reader.h"
 #include "sinks.h"
@@ -143,10 +144,9 @@ void PrintQueries(std::string &out, bool json) {
     TextAnswers answers(out);
     AskAll(answers);
     if (BoardVerified == 0) {
-        out += DMI_EntryPoint == nullptr ? "# no DMI table was read"
-               : FirstRecord<DMI_BaseBoardInfo>() == nullptr
-                   ? "# there is no base board structure"
-                   : "# the base board's maker does not contain \"NOLT\"";
-        out += ", so every getter stays closed (DMI_IsDMI20BIOS answers regardless)\n";
+        NoteId why = DMI_EntryPoint == nullptr                     ? NoteId::NoTableGettersClosed
+                     : FirstRecord<DMI_BaseBoardInfo>() == nullptr ? NoteId::NoBoardGettersClosed
+                                                                   : NoteId::NotNoltGettersClosed;
+        out += "# " + Note(why) + '\n';
     }
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "notes.h"
 #include "reader/reader.h"
 #include "reader/window_builder.h"
 #include "text.h"
@@ -111,28 +112,23 @@ bool LoadDump(const std::string &path, const std::vector<uint8_t> &bytes, std::s
 void NoteCutDump(std::vector<std::string> &notes) {
     if (dump.loaded && dump.entry.tableMaxLength > dump.tableHeld &&
         !ShortTableMayBeWhole(dump.entry.major, dump.info)) {
-        notes.push_back("the entry point announces " + std::to_string(dump.entry.tableMaxLength) +
-                        " bytes of table, the file holds " + std::to_string(dump.tableHeld) +
-                        ": the records go as far as the file does");
+        notes.push_back(Note(NoteId::DumpCut, {std::to_string(dump.entry.tableMaxLength),
+                                               std::to_string(dump.tableHeld)}));
     }
     if (dump.loaded && dump.info.truncated) {
-        notes.push_back("the dump's table is larger than the window: its first " +
-                        std::to_string(dump.info.structuresPlaced) +
-                        " structures were placed in it");
+        notes.push_back(
+            Note(NoteId::DumpLargerThanWindow, {std::to_string(dump.info.structuresPlaced)}));
     }
 }
 
 std::string NoEntryPointNote(const uint8_t *window) {
     std::size_t sm3 = FindAnchor(window, kBiosWindowSize, "_SM3_");
     if (sm3 == kNoAnchor) {
-        return "no DMI table: the window holds no \"_DMI_\" entry point";
+        return Note(NoteId::NoLegacyEntryPoint);
     }
     char at[24];
     std::snprintf(at, sizeof at, "%05lXh", static_cast<long>(kBiosWindowPhysical + sm3));
-    return std::string("no DMI table: the area has only an SMBIOS 3.0 entry point (\"_SM3_\" at ") +
-           at +
-           "), which the legacy reader does not use; read its table with --dump (a dmidecode "
-           "--dump-bin file) or from the machine's own tables (tolvdmi on that machine)";
+    return Note(NoteId::Sm3EntryPointOnly, {at});
 }
 
 } // namespace
@@ -159,13 +155,13 @@ std::vector<std::string> ReadingNotes(ReaderResult read) {
     NoteCutDump(notes);
     switch (read) {
     case ReaderResult::NoWindow:
-        notes.push_back("no window, so no DMI table: " + MachineWindowProblem());
+        notes.push_back(Note(NoteId::NoWindow, {MachineWindowProblem()}));
         return notes;
     case ReaderResult::NoEntryPoint:
         notes.push_back(NoEntryPointNote(WindowInUse()));
         return notes;
     case ReaderResult::NoMemory:
-        notes.push_back("no DMI table: no memory was left for the entry point's copy");
+        notes.push_back(Note(NoteId::NoMemoryForEntryPoint));
         return notes;
     case ReaderResult::Read:
         break;
@@ -174,13 +170,11 @@ std::vector<std::string> ReadingNotes(ReaderResult read) {
     uint64_t end = physical + DMI_EntryPoint->TableLength;
     constexpr uint64_t kWindowEnd = kBiosWindowPhysical + kBiosWindowSize;
     if (physical < kBiosWindowPhysical || physical >= kWindowEnd) {
-        notes.push_back("no records: the entry point names a table at " + HexAddress(physical) +
-                        ", outside F0000h-FFFFFh");
+        notes.push_back(Note(NoteId::TableOutsideWindow, {HexAddress(physical)}));
     } else if (end > kWindowEnd) {
-        notes.push_back("the entry point announces " + std::to_string(DMI_EntryPoint->TableLength) +
-                        " bytes of table at " + HexAddress(physical) + ", the window holds " +
-                        std::to_string(kWindowEnd - physical) +
-                        ": the records go as far as the window does");
+        notes.push_back(Note(NoteId::TablePastWindow,
+                             {std::to_string(DMI_EntryPoint->TableLength), HexAddress(physical),
+                              std::to_string(kWindowEnd - physical)}));
     }
     return notes;
 }

@@ -1,34 +1,6 @@
-// Record builders of the structures that are held but not queried: memory,
-// cache, ports, slots, devices, string lists, languages, groups, event log.
+// Record builders of the memory, the cache and what connects to the board:
+// memory controllers and modules, caches, ports, slots, on-board devices.
 #include "structure.h"
-
-namespace {
-
-// An array of `count` texts: entry i is text i + 1 of the string set just
-// collected, null where the structure has fewer texts than it counts.
-const char **CollectTextArray(unsigned count, bool &ok) {
-    auto **array = static_cast<const char **>(AllocateRecordMemory(count * sizeof(const char *)));
-    ok = array != nullptr;
-    for (unsigned i = 0; ok && i < count; ++i) {
-        array[i] = ResolveString(i + 1);
-    }
-    return array;
-}
-
-template <typename R> void BuildStringList(const uint8_t *&cursor) {
-    BuildRecord<R>(cursor, StringSetUse::Collect, [](R &r, StructureBytes s) {
-        bool ok = false;
-        r.Count = ReadByte(s, 0x04);
-        r.Strings = CollectTextArray(r.Count, ok);
-        return ok;
-    });
-}
-
-template <typename R> void BuildHeaderOnly(const uint8_t *&cursor, StringSetUse use) {
-    BuildRecord<R>(cursor, use, [](R &, StructureBytes) { return true; });
-}
-
-} // namespace
 
 void BuildMemCtrlInfo(const uint8_t *&cursor) {
     BuildRecord<DMI_MemCtrlInfo>(
@@ -116,32 +88,4 @@ void BuildOnBoardDevInfo(const uint8_t *&cursor) {
                                         r.Device2Description = ReadText(s, 0x07);
                                         return true;
                                     });
-}
-
-void BuildOEMStrings(const uint8_t *&cursor) {
-    BuildStringList<DMI_OEMStrings>(cursor);
-}
-
-void BuildSysConfigOptions(const uint8_t *&cursor) {
-    BuildStringList<DMI_SysConfigOptions>(cursor);
-}
-
-void BuildBIOSLanguageInfo(const uint8_t *&cursor) {
-    BuildRecord<DMI_BIOSLanguageInfo>(
-        cursor, StringSetUse::Collect, [](DMI_BIOSLanguageInfo &r, StructureBytes s) {
-            bool ok = false;
-            r.InstallableLanguages = ReadByte(s, 0x04);
-            r.Languages = CollectTextArray(r.InstallableLanguages, ok);
-            r.CurrentLanguage = ReadText(s, 0x15);
-            return ok;
-        });
-}
-
-// The group's name is collected only to find the next structure.
-void BuildGroupAssocInfo(const uint8_t *&cursor) {
-    BuildHeaderOnly<DMI_GroupAssocInfo>(cursor, StringSetUse::Collect);
-}
-
-void BuildEventLogInfo(const uint8_t *&cursor) {
-    BuildHeaderOnly<DMI_EventLogInfo>(cursor, StringSetUse::StepOver);
 }

@@ -1,0 +1,23 @@
+# Sourced by the suites that run programs under Wine.
+#
+#   wine_environment PREFIX [ARCH]
+#       Sets the array wine_env to the environment of a Wine run in the prefix
+#       PREFIX (of the architecture ARCH, win32 or win64, when given): those
+#       and the settings of every Wine run of the tests (tests/win32/wine.env).
+#       Use it as env "${wine_env[@]}" COMMAND...; a later NAME=VALUE on the
+#       env line overrides one of them.
+
+wine_environment() {
+    local line settings
+    settings="$(dirname "${BASH_SOURCE[0]}")/../../tests/win32/wine.env"
+    wine_env=("WINEPREFIX=$1")
+    if [ -n "${2:-}" ]; then
+        wine_env+=("WINEARCH=$2")
+    fi
+    while IFS= read -r line; do
+        case $line in
+        '' | '#'*) ;;
+        *) wine_env+=("$line") ;;
+        esac
+    done <"$settings"
+}

@@ -1,0 +1,224 @@
+#include "notes.h"
+
+#include <vector>
+
+namespace {
+
+constexpr NoteRow kNotes[] = {
+    {NoteId::Window, "window: {}", "window: ...", "(text only) where the window came from"},
+    {NoteId::DumpCut,
+     "the entry point announces {} bytes of table, the file holds {}: the records go as far as "
+     "the file does",
+     "the entry point announces N bytes of table, the file holds M: ...",
+     "a dump cut short; the records go as far as the file does"},
+    {NoteId::DumpLargerThanWindow,
+     "the dump's table is larger than the window: its first {} structures were placed in it",
+     "the dump's table is larger than the window: ...",
+     "a dump whose table outgrows the 64 KiB window; its first structures are kept"},
+    {NoteId::TablePastWindow,
+     "the entry point announces {} bytes of table at {}, the window holds {}: the records go as "
+     "far as the window does",
+     "the entry point announces N bytes of table at A, the window holds M: ...",
+     "an image whose table runs past FFFFFh"},
+    {NoteId::TableOutsideWindow,
+     "no records: the entry point names a table at {}, outside F0000h-FFFFFh",
+     "no records: the entry point names a table at A, outside F0000h-FFFFFh",
+     "an image whose table lies elsewhere (read that machine's tables instead)"},
+    {NoteId::NoLegacyEntryPoint, "no DMI table: the window holds no \"_DMI_\" entry point",
+     "no DMI table: the window holds no \"_DMI_\" entry point",
+     "no legacy entry point in the window"},
+    {NoteId::Sm3EntryPointOnly,
+     "no DMI table: the area has only an SMBIOS 3.0 entry point (\"_SM3_\" at {}), which the "
+     "legacy reader does not use; read its table with --dump (a dmidecode --dump-bin file) or "
+     "from the machine's own tables (tolvdmi on that machine)",
+     "no DMI table: the area has only an SMBIOS 3.0 entry point ...",
+     "only \"_SM3_\" in the window, which the legacy reader does not use; --dump, or the "
+     "machine's own tables, read it"},
+    {NoteId::NoMemoryForEntryPoint, "no DMI table: no memory was left for the entry point's copy",
+     "no DMI table: no memory was left for the entry point's copy",
+     "the tool itself ran out of memory"},
+    {NoteId::NoWindow, "no window, so no DMI table: {}",
+     "no window, so no DMI table: SOURCE: WHAT; ...",
+     "this machine gave no window; what each source gave, in order, in the words tolvdmi --help "
+     "lists (Linux: /sys/firmware/dmi/tables, then /dev/mem, and \"needs root\" only to a "
+     "process that is not root and was refused; Windows: why TolvHwIo.dll gave none)"},
+    {NoteId::TableReadFromDevMem,
+     "the table at {}, which the {} entry point in /dev/mem names, was read from /dev/mem into "
+     "the window",
+     "the table at A, which the ANCHOR entry point in /dev/mem names, was read from /dev/mem "
+     "into the window",
+     "no sysfs tables, and no \"_DMI_\" entry point names a table inside F0000h-FFFFFh (a table "
+     "above 1 MiB, or an \"_SM3_\" entry point only)"},
+    {NoteId::DevMemEndsInsideTable,
+     "/dev/mem ends inside the table at {}: the entry point announces {} bytes of table, "
+     "/dev/mem holds {}: the records go as far as it does",
+     "/dev/mem ends inside the table at A: the entry point announces N bytes of table, /dev/mem "
+     "holds M: ...",
+     "the device ended first; the whole structures before its end are kept"},
+    {NoteId::NoTableGettersClosed,
+     "no DMI table was read, so every getter stays closed (DMI_IsDMI20BIOS answers regardless)",
+     "no DMI table was read, so every getter stays closed ...",
+     "(text query only) why the getters fail"},
+    {NoteId::NoBoardGettersClosed,
+     "there is no base board structure, so every getter stays closed (DMI_IsDMI20BIOS answers "
+     "regardless)",
+     "there is no base board structure, so every getter stays closed ...",
+     "(text query only) why the getters fail"},
+    {NoteId::NotNoltGettersClosed,
+     "the base board's maker does not contain \"NOLT\", so every getter stays closed "
+     "(DMI_IsDMI20BIOS answers regardless)",
+     "the base board's maker does not contain \"NOLT\", so every getter stays closed ...",
+     "(text query only) why the getters fail"},
+};
+
+constexpr SourceSaysRow kSourceSays[] = {
+    {SourceSaysId::NotPresent, "not present", "not present", kSaidOfSysfs | kSaidOfMemory},
+    {SourceSaysId::NeedsRoot, "not readable (needs root)", "not readable (needs root)",
+     kSaidOfSysfs | kSaidOfMemory},
+    {SourceSaysId::NotReadable, "not readable ({})", "not readable (REASON)",
+     kSaidOfSysfs | kSaidOfMemory},
+    {SourceSaysId::SysfsNoEntryPoint, "smbios_entry_point holds no SMBIOS or DMI entry point",
+     "smbios_entry_point holds no SMBIOS or DMI entry point", kSaidOfSysfs},
+    {SourceSaysId::SysfsNoTable, "the DMI file holds no table", "the DMI file holds no table",
+     kSaidOfSysfs},
+    {SourceSaysId::MemoryNoAnchor, "no _DMI_, _SM_ or _SM3_ anchor in F0000h-FFFFFh",
+     "no _DMI_, _SM_ or _SM3_ anchor in F0000h-FFFFFh", kSaidOfMemory},
+    {SourceSaysId::MemoryEndsBeforeArea, "ends before FFFFFh", "ends before FFFFFh", kSaidOfMemory},
+    {SourceSaysId::TableNotReadable, "the {} entry point names a table at {}, which is {}",
+     "the ANCHOR entry point names a table at A, which is not readable (...)", kSaidOfMemory},
+    {SourceSaysId::TableHasNothingWhole,
+     "the {} entry point names a table at {}, where there is no whole structure",
+     "the ANCHOR entry point names a table at A, where there is no whole structure", kSaidOfMemory},
+    {SourceSaysId::ToolFolderUnknown,
+     "can't load TolvHwIo.dll: neither the folder of tolvdmi.exe nor the system folder is known",
+     "can't load TolvHwIo.dll: neither the folder of tolvdmi.exe nor the system folder is known",
+     kSaidOfHwIo},
+    {SourceSaysId::HwIoNotLoaded, "can't load {}", "can't load PATH or PATH", kSaidOfHwIo},
+    {SourceSaysId::HwIoIncorrect, "{} is incorrect: NT_MapMemory or NT_UnMapMemory is missing",
+     "PATH is incorrect: NT_MapMemory or NT_UnMapMemory is missing", kSaidOfHwIo},
+    {SourceSaysId::HwIoFoundNoWay,
+     "TolvHwIo.dll found no way to this machine's BIOS area or firmware table",
+     "TolvHwIo.dll found no way to this machine's BIOS area or firmware table", kSaidOfHwIo},
+};
+
+// Row n of each table is the one of id n, so that an id finds its row.
+template <typename Row, std::size_t N> constexpr bool InIdOrder(const Row (&rows)[N]) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (static_cast<std::size_t>(rows[i].id) != i) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(InIdOrder(kNotes), "the notes' rows are in NoteId order");
+static_assert(InIdOrder(kSourceSays), "the sources' words are in SourceSaysId order");
+
+// Each "{}" of `text` replaced by the next of `values`.
+std::string Fill(const char *text, std::initializer_list<std::string> values) {
+    std::string out;
+    auto value = values.begin();
+    for (const char *p = text; *p != '\0'; ++p) {
+        if (p[0] == '{' && p[1] == '}' && value != values.end()) {
+            out += *value++;
+            ++p;
+        } else {
+            out += *p;
+        }
+    }
+    return out;
+}
+
+constexpr std::size_t kHelpWidth = 78;
+
+// The words of `text`, split where `separator` stands, laid out in lines of
+// at most kHelpWidth columns (a word longer than that stands alone): the
+// first line indented by `first`, the others by `rest`. A line may end after
+// a separator, whose last character (a space) is then dropped.
+std::string Wrap(const std::string &text, std::size_t first, std::size_t rest,
+                 const std::string &separator = " ") {
+    std::vector<std::string> words;
+    // A piece too long for a line of its own is laid out word by word; what
+    // of the separator ends a line stays with its last word.
+    const std::string tail = separator.substr(0, separator.size() - 1);
+    auto add = [&words, &tail, rest](const std::string &piece, bool last) {
+        std::string end = last ? "" : tail;
+        if (rest + piece.size() + end.size() <= kHelpWidth) {
+            words.push_back(piece + end);
+            return;
+        }
+        std::size_t from = 0;
+        for (std::size_t at; (at = piece.find(' ', from)) != std::string::npos; from = at + 1) {
+            words.push_back(piece.substr(from, at - from));
+        }
+        words.push_back(piece.substr(from) + end);
+    };
+    std::size_t start = 0;
+    for (std::size_t at; (at = text.find(separator, start)) != std::string::npos;
+         start = at + separator.size()) {
+        add(text.substr(start, at - start), false);
+    }
+    add(text.substr(start), true);
+    std::string out(first, ' ');
+    std::size_t column = first;
+    bool lineEmpty = true;
+    for (const std::string &word : words) {
+        if (!lineEmpty && column + 1 + word.size() > kHelpWidth) {
+            out += '\n' + std::string(rest, ' ');
+            column = rest;
+            lineEmpty = true;
+        }
+        if (!lineEmpty) {
+            out += ' ';
+            ++column;
+        }
+        out += word;
+        column += word.size();
+        lineEmpty = false;
+    }
+    return out + '\n';
+}
+
+// What one source may say, its words apart by " | ".
+std::string SourceSaysHelp(const char *source, unsigned which) {
+    std::string says;
+    for (const SourceSaysRow &row : kSourceSays) {
+        if ((row.sources & which) != 0) {
+            says += (says.empty() ? "" : " | ") + std::string(row.shown);
+        }
+    }
+    return Wrap(std::string(source) + ": " + says, 6, 8, " | ");
+}
+
+} // namespace
+
+const NoteRow *NoteRows(std::size_t &count) {
+    count = sizeof kNotes / sizeof kNotes[0];
+    return kNotes;
+}
+
+const SourceSaysRow *SourceSaysRows(std::size_t &count) {
+    count = sizeof kSourceSays / sizeof kSourceSays[0];
+    return kSourceSays;
+}
+
+std::string Note(NoteId id, std::initializer_list<std::string> values) {
+    return Fill(kNotes[static_cast<std::size_t>(id)].text, values);
+}
+
+std::string SourceSays(SourceSaysId id, std::initializer_list<std::string> values) {
+    return Fill(kSourceSays[static_cast<std::size_t>(id)].text, values);
+}
+
+std::string NotesHelp() {
+    std::string out;
+    for (const NoteRow &row : kNotes) {
+        out += Wrap(row.shown, 2, 4);
+        out += Wrap(row.cause, 6, 6);
+        if (row.id == NoteId::NoWindow) {
+            out += SourceSaysHelp(kSysfsSource, kSaidOfSysfs);
+            out += SourceSaysHelp(kMemorySource, kSaidOfMemory);
+            out += SourceSaysHelp(kHwIoSource, kSaidOfHwIo);
+        }
+    }
+    return out;
+}

@@ -1,0 +1,82 @@
+// Every note the tool prints, and the words for what each source of this
+// machine's window gave: one table each, from which the tool prints its notes
+// and `tolvdmi --help` lists them with their causes.
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+
+// The notes, in the order --help lists them.
+enum class NoteId {
+    Window,  // where the window came from (text only)
+    DumpCut, // a dump cut short
+    DumpLargerThanWindow,
+    TablePastWindow, // an image whose table runs past FFFFFh
+    TableOutsideWindow,
+    NoLegacyEntryPoint,
+    Sm3EntryPointOnly,
+    NoMemoryForEntryPoint,
+    NoWindow, // this machine gave no window
+    TableReadFromDevMem,
+    DevMemEndsInsideTable,
+    NoTableGettersClosed, // why the getters fail (text query only)
+    NoBoardGettersClosed,
+    NotNoltGettersClosed,
+};
+
+// One note: its text, in which each "{}" is filled in turn; how --help and
+// README.md show it, with what is filled in named (N, M, A, ...) and "..."
+// for the rest; and what causes it.
+struct NoteRow {
+    NoteId id;
+    const char *text;
+    const char *shown;
+    const char *cause;
+};
+
+// What each source of this machine's window gave: on Linux the sysfs tables
+// and /dev/mem, on Windows TolvHwIo.dll.
+enum class SourceSaysId {
+    NotPresent,
+    NeedsRoot,
+    NotReadable, // with the reason
+    SysfsNoEntryPoint,
+    SysfsNoTable,
+    MemoryNoAnchor,
+    MemoryEndsBeforeArea,
+    TableNotReadable, // the table an entry point in /dev/mem names; with why
+    TableHasNothingWhole,
+    ToolFolderUnknown,
+    HwIoNotLoaded, // with the path
+    HwIoIncorrect, // with the path
+    HwIoFoundNoWay,
+};
+
+// Which sources say it.
+constexpr unsigned kSaidOfSysfs = 1;
+constexpr unsigned kSaidOfMemory = 2;
+constexpr unsigned kSaidOfHwIo = 4;
+
+struct SourceSaysRow {
+    SourceSaysId id;
+    const char *text;
+    const char *shown;
+    unsigned sources;
+};
+
+constexpr const char kSysfsSource[] = "/sys/firmware/dmi/tables";
+constexpr const char kMemorySource[] = "/dev/mem";
+constexpr const char kHwIoSource[] = "on Windows";
+
+// The tables, in their enums' order.
+const NoteRow *NoteRows(std::size_t &count);
+const SourceSaysRow *SourceSaysRows(std::size_t &count);
+
+// The note's or the words' text with `values` filled in.
+std::string Note(NoteId id, std::initializer_list<std::string> values = {});
+std::string SourceSays(SourceSaysId id, std::initializer_list<std::string> values = {});
+
+// The list of notes for --help: each shown as the table has it, its cause
+// below it, and under the no-window note what each source may say.
+std::string NotesHelp();
