@@ -65,38 +65,6 @@ bool ParseLegacy(const uint8_t *bytes, std::size_t size, SmbiosEntryPointInfo *o
 
 } // namespace
 
-bool FormattedAreaFits(const uint8_t *structure, std::size_t room) {
-    return room >= kStructureHeaderSize && structure[1] >= kStructureHeaderSize &&
-           structure[1] <= room;
-}
-
-std::size_t StructureSize(const uint8_t *structure, std::size_t room) {
-    if (!FormattedAreaFits(structure, room)) {
-        return 0;
-    }
-    for (std::size_t end = structure[1]; end + 1 < room; ++end) {
-        if (structure[end] == 0 && structure[end + 1] == 0) {
-            return end + 2;
-        }
-    }
-    return 0;
-}
-
-bool HasAnchor(const uint8_t *bytes, std::size_t size, const char *anchor) {
-    std::size_t length = std::strlen(anchor);
-    return size >= length && std::memcmp(bytes, anchor, length) == 0;
-}
-
-std::size_t FindAnchor(const uint8_t *area, std::size_t size, const char *anchor,
-                       std::size_t from) {
-    for (std::size_t offset = from; offset < size; offset += kParagraph) {
-        if (HasAnchor(area + offset, size - offset, anchor)) {
-            return offset;
-        }
-    }
-    return kNoAnchor;
-}
-
 bool ParseLegacyEntryPoint(const uint8_t *bytes, std::size_t size, LegacyEntryPoint *out) {
     if (bytes == nullptr || size < kLegacyEntryPointSize || !HasAnchor(bytes, size, "_DMI_")) {
         return false;

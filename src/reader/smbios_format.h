@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // The BIOS area that holds the legacy entry point and its table: physical
 // F0000h to FFFFFh, read as a 64 KiB window in which F0000h + k is at offset k.
@@ -61,23 +62,76 @@ constexpr bool RangeInside(uint64_t offset, uint64_t length, uint64_t size) {
 // True when the structure at `structure`, with `room` bytes from it to the
 // table's end, has its header and its formatted area inside: the 4-byte
 // header fits, and its Length is at least 4 and lies inside the room.
-bool FormattedAreaFits(const uint8_t *structure, std::size_t room);
+inline bool FormattedAreaFits(const uint8_t *structure, std::size_t room) {
+    return room >= kStructureHeaderSize && structure[1] >= kStructureHeaderSize &&
+           structure[1] <= room;
+}
 
 // The size of the whole structure at `structure` (formatted area and string
 // set), with `room` bytes from it to the table's end; 0 when it is not whole:
 // its formatted area does not fit, or no pair of NULs ends its string set
 // inside the room. The string set ends at the first pair of NULs from the end
-// of the formatted area.
-std::size_t StructureSize(const uint8_t *structure, std::size_t room);
+// of the formatted area. On the way, onText(text) is called for each text of
+// the set before the first empty one, in order: one pass frames the
+// structure and finds its texts.
+template <typename OnText>
+std::size_t FrameStructure(const uint8_t *structure, std::size_t room, OnText &&onText) {
+    if (!FormattedAreaFits(structure, room)) {
+        return 0;
+    }
+    const uint8_t *limit = structure + room;
+    const uint8_t *text = structure + structure[1];
+    bool texts = true; // no empty text met yet
+    for (;;) {
+        const uint8_t *nul = text;
+        while (nul < limit && *nul != 0) {
+            ++nul;
+        }
+        if (limit - nul < 2) {
+            return 0; // the text's NUL or the one after it is missing
+        }
+        if (nul == text) {
+            texts = false;
+        } else if (texts) {
+            onText(text);
+        }
+        if (nul[1] == 0) {
+            return static_cast<std::size_t>(nul + 2 - structure);
+        }
+        text = nul + 1;
+    }
+}
 
-// True when the `size` bytes at `bytes` begin with the NUL-terminated `anchor`.
-bool HasAnchor(const uint8_t *bytes, std::size_t size, const char *anchor);
+inline std::size_t StructureSize(const uint8_t *structure, std::size_t room) {
+    return FrameStructure(structure, room, [](const uint8_t *) {});
+}
+
+// True when the `size` bytes at `bytes` begin with the `length` bytes of
+// `anchor`.
+inline bool HasAnchor(const uint8_t *bytes, std::size_t size, const char *anchor,
+                      std::size_t length) {
+    return size >= length && bytes[0] == static_cast<uint8_t>(anchor[0]) &&
+           std::memcmp(bytes, anchor, length) == 0;
+}
+
+// The same for a NUL-terminated `anchor`.
+inline bool HasAnchor(const uint8_t *bytes, std::size_t size, const char *anchor) {
+    return HasAnchor(bytes, size, anchor, std::strlen(anchor));
+}
 
 // The offset of the first paragraph at or after `from` of the `size` bytes
 // at `area` that begins with `anchor`; kNoAnchor when none does.
 constexpr std::size_t kNoAnchor = SIZE_MAX;
-std::size_t FindAnchor(const uint8_t *area, std::size_t size, const char *anchor,
-                       std::size_t from = 0);
+inline std::size_t FindAnchor(const uint8_t *area, std::size_t size, const char *anchor,
+                              std::size_t from = 0) {
+    std::size_t length = std::strlen(anchor);
+    for (std::size_t offset = from; offset < size; offset += kParagraph) {
+        if (HasAnchor(area + offset, size - offset, anchor, length)) {
+            return offset;
+        }
+    }
+    return kNoAnchor;
+}
 
 // The fields of a legacy "_DMI_" entry point, as it holds them.
 struct LegacyEntryPoint {

@@ -51,34 +51,33 @@ uint32_t TableOffsetInWindow() {
     return static_cast<uint32_t>(address - reinterpret_cast<uintptr_t>(DMI_WindowBase));
 }
 
-// Steps over the string set that follows the formatted area; the structure
-// is framed by StructureSize, so its string set ends at the first pair of
-// NULs, both before the table's end. When `collect` is set, the texts before
-// the first empty one are stored, up to 255 of them. Returns the next
-// structure's address, or null.
+// Steps over the string set that follows the formatted area, as
+// FrameStructure frames it: it ends at the first pair of NULs, both before
+// the table's end. When `collect` is set, the texts before the first empty
+// one are stored, up to 255 of them. Returns the next structure's address,
+// or null.
 const uint8_t *ScanStringSet(const uint8_t *structure, bool collect) {
     const uint8_t *limit = tableLimit;
     if (limit == nullptr) {
         return nullptr;
     }
-    std::size_t size = StructureSize(structure, static_cast<std::size_t>(limit - structure));
+    auto room = static_cast<std::size_t>(limit - structure);
+    unsigned count = 0;
+    std::size_t size = collect ? FrameStructure(structure, room,
+                                                [&count](const uint8_t *text) {
+                                                    if (count < kStringSlotCount - 1) {
+                                                        DMI_StringSlots[++count] =
+                                                            reinterpret_cast<const char *>(text);
+                                                    }
+                                                })
+                               : StructureSize(structure, room);
     if (size == 0) {
         return nullptr;
     }
-    const uint8_t *next = structure + size;
     if (collect) {
-        // Every text ends with its NUL before the pair's last one, at next - 1.
-        unsigned count = 0;
-        for (const uint8_t *text = structure + structure[1]; text < next - 1 && *text != 0;) {
-            std::size_t length = std::strlen(reinterpret_cast<const char *>(text));
-            if (count < kStringSlotCount - 1) {
-                DMI_StringSlots[++count] = reinterpret_cast<const char *>(text);
-            }
-            text += length + 1;
-        }
         DMI_StringCount = count;
     }
-    return next;
+    return structure + size;
 }
 
 bool StructureFits(const uint8_t *cursor) {
