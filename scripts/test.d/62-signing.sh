@@ -353,8 +353,11 @@ unsigned_run_and_attach() {
                 faults=1
             fi
             openssl pkcs7 -inform DER -in "$sig" -out "$signing_test/sig.pem"
-            local form
-            for form in "$sig" "$signing_test/sig.pem"; do
+            local form forms=("$signing_test/sig.pem")
+            if signing_attaches_der; then
+                forms=("$sig" "${forms[@]}")
+            fi
+            for form in "${forms[@]}"; do
                 rm -f "$signing_test/attached-$name-$file"
                 osslsigncode attach-signature -sigin "$form" \
                     -CAfile "$authority/root.crt" -TSA-CAfile "$authority/root.crt" \
@@ -371,6 +374,18 @@ unsigned_run_and_attach() {
         done
     done
     [ $faults -eq 0 ]
+}
+
+# Whether the installed osslsigncode attaches a DER signature as it is:
+# Debian 12's 2.5 reads only PEM there ("Unable to extract valid signature"),
+# which the README's openssl step is for; 2.9, the earliest later one this
+# suite has run with, takes the DER file.
+signing_attaches_der() {
+    local version
+    version=$(osslsigncode --version 2>&1 | sed -n '1s/^osslsigncode \([0-9]*\)\.\([0-9]*\).*/\1 \2/p')
+    [ -n "$version" ] || return 0
+    set -- $version
+    [ "$1" -gt 2 ] || { [ "$1" -eq 2 ] && [ "$2" -ge 9 ]; }
 }
 
 # The signed DLLs and tool under Wine answer as the unsigned ones: a caller
