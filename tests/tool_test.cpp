@@ -1152,6 +1152,14 @@ TEST(ToolNotes, EachNoteExactlyWhenTrue) {
           "the dump's table is larger than the window: its first " + std::to_string(last + 1) +
               " structures were placed in it"},
          true},
+        // A 3.x size is only an upper bound: a table that outgrows the
+        // window is not also said to be cut.
+        {"3.x dump of one structure more, one byte more announced",
+         "--dump",
+         Dump3Announcing(over, static_cast<uint32_t>(over.size() + 1)),
+         {"the dump's table is larger than the window: its first " + std::to_string(last + 1) +
+          " structures were placed in it"},
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
