@@ -371,6 +371,14 @@ TEST(ToolSaveWindow, WritesTheImageItRead) {
     ToolRun run = RunTool({"--image", in, "save-window", dir.Path("out.bin")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(ReadFile(dir.Path("out.bin")), image);
+
+    // A file name may begin with one dash; only options have two.
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path(""));
+    ToolRun dashed = RunTool({"--image", in, "save-window", "-out.bin"});
+    std::filesystem::current_path(before);
+    ASSERT_EQ(dashed.exitCode, 0) << dashed.err;
+    EXPECT_EQ(ReadFile(dir.Path("-out.bin")), image);
 }
 
 TEST(ToolErrors, OneLineOnStandardErrorAndExitCode2) {
@@ -434,6 +442,7 @@ TEST(ToolErrors, OptionErrorsSayWhatToDo) {
          "--image and --dump are both given: name one file, with one of them"},
         {{"--frob"}, "unknown option --frob (see tolvdmi --help)"},
         {{"--json=yes"}, "--json takes no value: write --json alone"},
+        {{"--version=2"}, "--version takes no value: write --version alone"},
         {{"frob"},
          "unknown command frob: the commands are query, records and save-window FILE (see "
          "tolvdmi --help)"},
@@ -445,6 +454,9 @@ TEST(ToolErrors, OptionErrorsSayWhatToDo) {
         {{"save-window"}, "save-window needs the FILE to write the window to: save-window FILE"},
         {{"save-window", "--image", image},
          "save-window needs the FILE to write the window to: save-window FILE"},
+        {{"save-window", dir.Path("x.bin"), dir.Path("y.bin"), "--image", image},
+         "unexpected argument " + dir.Path("y.bin") +
+             ": give one command (query, records or save-window FILE)"},
         {{"save-window", dir.Path("x.bin"), "--json", "--image", image},
          "--json applies to query and records, not to save-window"},
         // A file of the other kind: the option that reads it is named.
