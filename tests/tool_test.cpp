@@ -384,6 +384,12 @@ TEST(ToolSaveWindow, WritesTheImageItRead) {
 TEST(ToolErrors, OneLineOnStandardErrorAndExitCode2) {
     ScratchDir dir;
     std::string good = dir.Write("good.bin", ImageWithTable(AllTypesTable()));
+    // Files of zeros too large to be built in memory for a test.
+    auto sized = [&dir](const std::string &name, std::uintmax_t size) {
+        std::string path = dir.Write(name, {});
+        std::filesystem::resize_file(path, size);
+        return path;
+    };
     struct Case {
         std::vector<std::string> args;
         const char *message;
@@ -396,6 +402,9 @@ TEST(ToolErrors, OneLineOnStandardErrorAndExitCode2) {
         {{"--image", dir.Write("long.bin", Bytes(0x10001, 0))},
          "must be 65536 bytes, this file has 65537"},
         {{"--image", dir.Write("empty.bin", {})}, "must be 65536 bytes, this file has 0"},
+        {{"--image", sized("64m.bin", 64u << 20)}, "must be 65536 bytes, this file has 67108864"},
+        {{"--dump", sized("huge.dump", (64u << 20) + 1)},
+         "larger than 64 MiB, so no image or dump of a DMI table"},
         // A saved window cut short: it begins with an entry point, but one
         // whose table lies at F0010h, so it is no dump.
         {{"--image",
@@ -431,6 +440,7 @@ TEST(ToolErrors, OptionErrorsSayWhatToDo) {
     Bytes entryPointOnly = DumpFile(AllTypesTable());
     entryPointOnly.resize(0x1F);
     const std::string cutDump = dir.Write("cut.dump", entryPointOnly);
+    const std::string longer = dir.Write("longer.bin", Bytes(0x10001, 0));
     struct Case {
         std::vector<std::string> args;
         std::string line;
@@ -459,6 +469,9 @@ TEST(ToolErrors, OptionErrorsSayWhatToDo) {
              ": give one command (query, records or save-window FILE)"},
         {{"save-window", dir.Path("x.bin"), "--json", "--image", image},
          "--json applies to query and records, not to save-window"},
+        {{"--dump", longer},
+         longer + ": no SMBIOS or DMI entry point at its start, so not a dmidecode --dump-bin "
+                  "file"},
         // A file of the other kind: the option that reads it is named.
         {{"--dump", image},
          image +
