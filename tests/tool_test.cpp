@@ -275,7 +275,7 @@ TEST(ToolText, RecordsShowTheEntryPointAndEachRecordByName) {
     for (const char *text : {
              "entry point\n  Anchor: \"_DMI_\"\n",
              "  TableAddress: 987136 (0x000F1000)\n",
-             "\nDMI_MemCtrlInfo\n  Type: 5\n",
+             "\n\nDMI_MemCtrlInfo\n  Type: 5\n",
              "  SlotHandles: [0x0600, 0x0601]\n",
              "  Strings: [\"OEM 1\", \"OEM 2\", null]\n",
              "\nDMI_EventLogInfo\n  Type: 15 (0x0F)\n  Length: 20 (0x14)\n  Handle: 3840 "
