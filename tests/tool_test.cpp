@@ -275,7 +275,7 @@ TEST(ToolText, RecordsShowTheEntryPointAndEachRecordByName) {
     for (const char *text : {
              "entry point\n  Anchor: \"_DMI_\"\n",
              "  TableAddress: 987136 (0x000F1000)\n",
-             "\nDMI_MemCtrlInfo\n  Type: 5\n",
+             "\n\nDMI_MemCtrlInfo\n  Type: 5\n",
              "  SlotHandles: [0x0600, 0x0601]\n",
              "  Strings: [\"OEM 1\", \"OEM 2\", null]\n",
              "\nDMI_EventLogInfo\n  Type: 15 (0x0F)\n  Length: 20 (0x14)\n  Handle: 3840 "
@@ -371,11 +371,25 @@ TEST(ToolSaveWindow, WritesTheImageItRead) {
     ToolRun run = RunTool({"--image", in, "save-window", dir.Path("out.bin")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(ReadFile(dir.Path("out.bin")), image);
+
+    // A file name may begin with one dash; only options have two.
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path(""));
+    ToolRun dashed = RunTool({"--image", in, "save-window", "-out.bin"});
+    std::filesystem::current_path(before);
+    ASSERT_EQ(dashed.exitCode, 0) << dashed.err;
+    EXPECT_EQ(ReadFile(dir.Path("-out.bin")), image);
 }
 
 TEST(ToolErrors, OneLineOnStandardErrorAndExitCode2) {
     ScratchDir dir;
     std::string good = dir.Write("good.bin", ImageWithTable(AllTypesTable()));
+    // Files of zeros too large to be built in memory for a test.
+    auto sized = [&dir](const std::string &name, std::uintmax_t size) {
+        std::string path = dir.Write(name, {});
+        std::filesystem::resize_file(path, size);
+        return path;
+    };
     struct Case {
         std::vector<std::string> args;
         const char *message;
@@ -388,6 +402,9 @@ TEST(ToolErrors, OneLineOnStandardErrorAndExitCode2) {
         {{"--image", dir.Write("long.bin", Bytes(0x10001, 0))},
          "must be 65536 bytes, this file has 65537"},
         {{"--image", dir.Write("empty.bin", {})}, "must be 65536 bytes, this file has 0"},
+        {{"--image", sized("64m.bin", 64u << 20)}, "must be 65536 bytes, this file has 67108864"},
+        {{"--dump", sized("huge.dump", (64u << 20) + 1)},
+         "larger than 64 MiB, so no image or dump of a DMI table"},
         // A saved window cut short: it begins with an entry point, but one
         // whose table lies at F0010h, so it is no dump.
         {{"--image",
@@ -423,6 +440,7 @@ TEST(ToolErrors, OptionErrorsSayWhatToDo) {
     Bytes entryPointOnly = DumpFile(AllTypesTable());
     entryPointOnly.resize(0x1F);
     const std::string cutDump = dir.Write("cut.dump", entryPointOnly);
+    const std::string longer = dir.Write("longer.bin", Bytes(0x10001, 0));
     struct Case {
         std::vector<std::string> args;
         std::string line;
@@ -434,6 +452,7 @@ TEST(ToolErrors, OptionErrorsSayWhatToDo) {
          "--image and --dump are both given: name one file, with one of them"},
         {{"--frob"}, "unknown option --frob (see tolvdmi --help)"},
         {{"--json=yes"}, "--json takes no value: write --json alone"},
+        {{"--version=2"}, "--version takes no value: write --version alone"},
         {{"frob"},
          "unknown command frob: the commands are query, records and save-window FILE (see "
          "tolvdmi --help)"},
@@ -445,8 +464,14 @@ TEST(ToolErrors, OptionErrorsSayWhatToDo) {
         {{"save-window"}, "save-window needs the FILE to write the window to: save-window FILE"},
         {{"save-window", "--image", image},
          "save-window needs the FILE to write the window to: save-window FILE"},
+        {{"save-window", dir.Path("x.bin"), dir.Path("y.bin"), "--image", image},
+         "unexpected argument " + dir.Path("y.bin") +
+             ": give one command (query, records or save-window FILE)"},
         {{"save-window", dir.Path("x.bin"), "--json", "--image", image},
          "--json applies to query and records, not to save-window"},
+        {{"--dump", longer},
+         longer + ": no SMBIOS or DMI entry point at its start, so not a dmidecode --dump-bin "
+                  "file"},
         // A file of the other kind: the option that reads it is named.
         {{"--dump", image},
          image +
@@ -1151,6 +1176,14 @@ TEST(ToolNotes, EachNoteExactlyWhenTrue) {
               ": the records go as far as the file does",
           "the dump's table is larger than the window: its first " + std::to_string(last + 1) +
               " structures were placed in it"},
+         true},
+        // A 3.x size is only an upper bound: a table that outgrows the
+        // window is not also said to be cut.
+        {"3.x dump of one structure more, one byte more announced",
+         "--dump",
+         Dump3Announcing(over, static_cast<uint32_t>(over.size() + 1)),
+         {"the dump's table is larger than the window: its first " + std::to_string(last + 1) +
+          " structures were placed in it"},
          true},
     };
     for (const Case &c : cases) {

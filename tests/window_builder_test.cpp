@@ -172,6 +172,14 @@ TEST_F(WindowBuilderTest, EndOfTableEndsOnlyLaterTables) {
     const Bytes cut = Concat({before, after});
     ASSERT_TRUE(BuildBiosWindow(cut.data(), cut.size(), 3, 1, window.data(), &info));
     EXPECT_FALSE(info.endedAtEndOfTable);
+
+    // A 3.x table that ends before the window's room does is whole, however
+    // much follows its end-of-table structure: nothing was left out.
+    const Bytes longer = Concat({table, SystemOfSize(5, kBuiltTableRoom)});
+    ASSERT_TRUE(BuildBiosWindow(longer.data(), longer.size(), 3, 1, window.data(), &info));
+    EXPECT_EQ(info.structuresPlaced, 2u);
+    EXPECT_TRUE(info.endedAtEndOfTable);
+    EXPECT_FALSE(info.truncated);
 }
 
 // FFF0h bytes of room: a table of exactly that size fits whole; one

@@ -105,6 +105,9 @@ signing_refusals() {
         "the intermediate before the signing certificate|TOLVDMI_SIGN_CERT=$authority/chain-reversed.pem|first certificate in .* put the code-signing certificate first"
         "no intermediate after a certificate that needs it|TOLVDMI_SIGN_CERT=$authority/chained.crt|does not verify against the roots.* put the certificate's intermediates after it"
         "a signature that does not verify|TOLVDMI_SIGN_CA=$authority/stranger.crt|does not verify against the roots"
+        "roots that cannot be read|TOLVDMI_SIGN_CA=$signing_scratch/no-such-roots.pem|cannot read the roots .*: name a readable PEM file"
+        "a token without a PIN file|TOLVDMI_SIGN_PIN_FILE=|no PIN for the token: set TOLVDMI_SIGN_PIN_FILE"
+        "a token without its module|TOLVDMI_SIGN_PKCS11_MODULE=|a PKCS#11 URI but no module is named"
     )
     local row what settings wanted log last faults=0 n=0 parts
     for row in "${cases[@]}"; do
