@@ -239,6 +239,11 @@ BOOL WINAPI FakeHeapDestroy(HANDLE heap) {
     return HeapDestroy(heap);
 }
 
+// Null, as where there are no window stations (Windows 95 and 98).
+HWINSTA WINAPI FakeGetProcessWindowStation() {
+    return Fails("GetProcessWindowStation") ? nullptr : GetProcessWindowStation();
+}
+
 BOOL WINAPI FakeGetUserObjectInformation(HANDLE object, int index, void *info, DWORD size,
                                          DWORD *needed) {
     if (Fails("GetUserObjectInformationA")) {
@@ -394,6 +399,7 @@ void InstallWrappers() {
     moduleCalls.heapCreate = FakeHeapCreate;
     moduleCalls.heapAlloc = FakeRecordHeapAlloc;
     moduleCalls.heapDestroy = FakeHeapDestroy;
+    moduleCalls.getProcessWindowStation = FakeGetProcessWindowStation;
     moduleCalls.getUserObjectInformation = FakeGetUserObjectInformation;
     moduleCalls.messageBox = FakeMessageBox;
     moduleCalls.outputDebugString = FakeOutputDebugString;
@@ -600,6 +606,8 @@ std::vector<FailureCase> Cases() {
          {"Can't load TolvHwIo.dll"},
          Answers::NoTable},
         {"GetUserObjectInformationA", kEveryCall, Sibling::Nowhere, kPhysical, false, kCantLoad,
+         kNone, Answers::NoTable},
+        {"GetProcessWindowStation", kEveryCall, Sibling::Nowhere, kPhysical, false, kCantLoad,
          kNone, Answers::NoTable},
     };
 }
