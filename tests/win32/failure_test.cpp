@@ -714,6 +714,22 @@ TEST(OwnFolder, TakenFromPathsWithSlashesAndPathsThatFillMaxPath) {
     DetachHwIo();
 }
 
+// A search's list holds the folders it tried, whatever the caller's
+// HwIoSearch held before (the tool passes one it has not cleared).
+TEST(OwnFolder, TheSearchListsOnlyTheFoldersItTried) {
+    InstallWrappers();
+    StartCase(Faults{}, kExe);
+    HwIoSearch search;
+    std::memcpy(search.tried[0], "stale", sizeof "stale");
+    search.triedCount = 1;
+    HwIoLibrary library;
+    ASSERT_TRUE(LoadHwIo(nullptr, &library, &search) == HwIoLoad::Loaded);
+    ASSERT_EQ(search.triedCount, 1u) << "the executable's folder is the module's own";
+    EXPECT_EQ(LowerCase(search.tried[0]), LowerCase(BuildFolder() + kHwIoLibraryName));
+    UnloadHwIo(&library);
+    EXPECT_EQ(seen.libraries, 0);
+}
+
 // --- The Windows 95/98 way ---
 
 struct Region {
