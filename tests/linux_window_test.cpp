@@ -445,6 +445,7 @@ struct CallStandIn {
     static inline int openErrno = 0;
     static inline off_t furthest = 0;
     static inline off_t interruptAt = -1; // the next read from here fails once with EINTR
+    static inline int openFiles = 0;      // opened and not yet closed
 
     static ssize_t Pread(int fd, void *buffer, std::size_t count, off_t offset) {
         furthest = std::max(furthest, offset + static_cast<off_t>(count));
@@ -470,7 +471,14 @@ struct CallStandIn {
             errno = openErrno;
             return -1;
         }
-        return saved.openForReading(path);
+        int fd = saved.openForReading(path);
+        openFiles += fd >= 0 ? 1 : 0;
+        return fd;
+    }
+
+    static int Close(int fd) {
+        --openFiles;
+        return saved.close(fd);
     }
 
     static inline LinuxWindowCalls saved = linuxWindowCalls;
@@ -480,8 +488,10 @@ struct CallStandIn {
         interruptAt = -1;
         refusePath = nullptr;
         furthest = 0;
+        openFiles = 0;
         linuxWindowCalls.pread = Pread;
         linuxWindowCalls.openForReading = Open;
+        linuxWindowCalls.close = Close;
     }
     ~CallStandIn() { linuxWindowCalls = saved; }
 };
@@ -519,6 +529,41 @@ TEST_F(MemoryAboveOneMiBTest, ReadOfTheTableThatFailsOrIsInterrupted) {
     ExpectAsTheAreaWouldHoldIt(OpenLinuxBiosWindow(tree.root(), &report), table);
     EXPECT_EQ(CallStandIn::interruptAt, -1) << "the read was interrupted";
     EXPECT_FALSE(report.tableCut);
+}
+
+// The window is opened while a program starts, so every file it opens is
+// closed again, whichever source serves and however its reads end.
+TEST_F(MemoryAboveOneMiBTest, EveryFileOpenedIsClosed) {
+    const Bytes table = Table();
+    const Bytes entryPoint =
+        Sm2EntryPoint(static_cast<uint16_t>(table.size()), 2, 4, 0x1F, kTableAt);
+    struct Case {
+        const char *name;
+        std::function<void()> write;
+        off_t failFrom;
+    } cases[] = {
+        {"sysfs serves", [&] { WriteGoodSysfs(tree); }, -1},
+        {"sysfs without its table, the area as it stands",
+         [&] {
+             WriteGoodSysfs(tree);
+             fs::remove(fs::path(tree.root()) / kTable);
+             WriteMem(tree, BiosArea());
+         },
+         -1},
+        {"the table above the area", [&] { WriteDevice(entryPoint, table); }, -1},
+        {"the area's read fails", [&] { WriteDevice(entryPoint, table); }, kBiosWindowPhysical},
+        {"the table's read fails", [&] { WriteDevice(entryPoint, table); }, kTableAt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(fs::path(tree.root()) / "sys");
+        fs::remove_all(fs::path(tree.root()) / "dev");
+        c.write();
+        CallStandIn calls;
+        CallStandIn::failFrom = c.failFrom;
+        OpenLinuxBiosWindow(tree.root(), nullptr);
+        EXPECT_EQ(CallStandIn::openFiles, 0);
+    }
 }
 
 // An entry point above the area that names a table of length 0: an empty

@@ -43,11 +43,15 @@ TEST(TestkitWindowFile, WhatEachFileGives) {
     image[kBiosWindowSize - 1] = 0x99; // no entry point: still served as it is
     Bytes dumpLike = Dump(BoardTable());
     dumpLike.resize(kBiosWindowSize, 0); // 64 KiB: an image, whatever it begins with
+    Bytes largestDump = Dump(BoardTable());
+    largestDump.resize(kMaxWindowFileSize, 0); // the largest file taken
 
     const Case cases[] = {
         {"image", image, WindowFileOutcome::Image, "64 KiB image"},
         {"64 KiB that begins as a dump", dumpLike, WindowFileOutcome::Image, "64 KiB image"},
         {"dump", Dump(BoardTable()), WindowFileOutcome::Dump, "2 structures built into a window"},
+        {"dump of the largest size taken", largestDump, WindowFileOutcome::Dump,
+         "2 structures built into a window"},
         {"empty file", {}, WindowFileOutcome::NeitherKind, "this file has 0)"},
         {"one byte short of an image", Bytes(kBiosWindowSize - 1, 0), WindowFileOutcome::NeitherKind,
          "this file has 65535)"},

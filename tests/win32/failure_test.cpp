@@ -239,6 +239,11 @@ BOOL WINAPI FakeHeapDestroy(HANDLE heap) {
     return HeapDestroy(heap);
 }
 
+// Null, as where there are no window stations (Windows 95 and 98).
+HWINSTA WINAPI FakeGetProcessWindowStation() {
+    return Fails("GetProcessWindowStation") ? nullptr : GetProcessWindowStation();
+}
+
 BOOL WINAPI FakeGetUserObjectInformation(HANDLE object, int index, void *info, DWORD size,
                                          DWORD *needed) {
     if (Fails("GetUserObjectInformationA")) {
@@ -394,6 +399,7 @@ void InstallWrappers() {
     moduleCalls.heapCreate = FakeHeapCreate;
     moduleCalls.heapAlloc = FakeRecordHeapAlloc;
     moduleCalls.heapDestroy = FakeHeapDestroy;
+    moduleCalls.getProcessWindowStation = FakeGetProcessWindowStation;
     moduleCalls.getUserObjectInformation = FakeGetUserObjectInformation;
     moduleCalls.messageBox = FakeMessageBox;
     moduleCalls.outputDebugString = FakeOutputDebugString;
@@ -601,6 +607,8 @@ std::vector<FailureCase> Cases() {
          Answers::NoTable},
         {"GetUserObjectInformationA", kEveryCall, Sibling::Nowhere, kPhysical, false, kCantLoad,
          kNone, Answers::NoTable},
+        {"GetProcessWindowStation", kEveryCall, Sibling::Nowhere, kPhysical, false, kCantLoad,
+         kNone, Answers::NoTable},
     };
 }
 
@@ -704,6 +712,22 @@ TEST(OwnFolder, TakenFromPathsWithSlashesAndPathsThatFillMaxPath) {
     }
     ownPath.clear();
     DetachHwIo();
+}
+
+// A search's list holds the folders it tried, whatever the caller's
+// HwIoSearch held before (the tool passes one it has not cleared).
+TEST(OwnFolder, TheSearchListsOnlyTheFoldersItTried) {
+    InstallWrappers();
+    StartCase(Faults{}, kExe);
+    HwIoSearch search;
+    std::memcpy(search.tried[0], "stale", sizeof "stale");
+    search.triedCount = 1;
+    HwIoLibrary library;
+    ASSERT_TRUE(LoadHwIo(nullptr, &library, &search) == HwIoLoad::Loaded);
+    ASSERT_EQ(search.triedCount, 1u) << "the executable's folder is the module's own";
+    EXPECT_EQ(LowerCase(search.tried[0]), LowerCase(BuildFolder() + kHwIoLibraryName));
+    UnloadHwIo(&library);
+    EXPECT_EQ(seen.libraries, 0);
 }
 
 // --- The Windows 95/98 way ---

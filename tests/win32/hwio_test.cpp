@@ -485,6 +485,25 @@ TEST(Cycles, ThousandMapsAndUnmapsKeepPrivateBytes) {
     ExpectMapCyclesKeep(hwio, MEM_PRIVATE);
 }
 
+// While as many windows are out as it keeps a record of, NT_MapMemory
+// answers null, and each refused window is released again.
+TEST(Cycles, MapsRefusedWhileEveryWindowIsOutKeepPrivateBytes) {
+    HwIo hwio;
+    ASSERT_TRUE(hwio.ok());
+    std::vector<void *> out;
+    for (void *window = hwio.map(); window != nullptr && out.size() < 1000; window = hwio.map()) {
+        out.push_back(window);
+    }
+    ASSERT_TRUE(!out.empty() && out.size() < 1000) << out.size() << " windows handed out";
+    long long moved =
+        MemoryMovedOver(1000, MEM_PRIVATE, [&hwio]() { return hwio.map() == nullptr; });
+    EXPECT_TRUE(moved >= 0) << "NT_MapMemory handed out a window beyond its record";
+    EXPECT_LE(moved, 256 * 1024);
+    for (void *window : out) {
+        hwio.unmap(window);
+    }
+}
+
 // --- The \Device\PhysicalMemory ways, over the stand-in ---
 
 TEST(PhysicalMemory, AnAreaHoldingItsTableIsHandedOutAsAView) {
