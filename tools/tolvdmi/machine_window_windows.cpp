@@ -32,7 +32,7 @@ const uint8_t *OpenMachineWindow(std::string &problem) {
     if (!TakesNTPath()) {
         return reinterpret_cast<const uint8_t *>(kWin9xBiosArea);
     }
-    HwIoSearch search;
+    HwIoSearch search = {};
     // The tool's own module is its executable.
     switch (LoadHwIo(nullptr, &hardwareAccess, &search)) {
     case HwIoLoad::Loaded:
