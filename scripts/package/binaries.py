@@ -177,16 +177,3 @@ if __name__ == "__main__":
     with open(sys.argv[3], "wb") as f:
         f.write(signature)
 
-
-if __name__ == "__main__":
-    # binaries.py signature PE OUT: writes PE's signature (DER PKCS#7) to OUT.
-    import sys
-    if len(sys.argv) != 4 or sys.argv[1] != "signature":
-        sys.exit("usage: binaries.py signature PE OUT")
-    with open(sys.argv[2], "rb") as f:
-        try:
-            signature = pe_signature(f.read())
-        except ValueError as error:
-            sys.exit(f"{sys.argv[2]}: {error}")
-    with open(sys.argv[3], "wb") as f:
-        f.write(signature)

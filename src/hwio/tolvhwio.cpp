@@ -165,8 +165,7 @@ const uint8_t *MapPhysical(const PhysicalMemory &memory, uint64_t address, std::
 // physical memory into a window of our own. A 3.x maximum size beyond
 // kLargestTableRead reads no more than that.
 void *WindowFromPhysicalTable(const PhysicalMemory &memory, const SmbiosEntryPointInfo &entry) {
-    std::size_t wanted =
-        entry.tableMaxLength < kLargestTableRead ? entry.tableMaxLength : kLargestTableRead;
+    std::size_t wanted = TableBytesToRead(entry);
     if (wanted == 0) {
         return WindowFromTable(nullptr, 0, entry.major, entry.minor); // a view of 0 bytes maps all
     }

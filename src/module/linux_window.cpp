@@ -123,8 +123,7 @@ LinuxSourceReport FillFromSysfs(const char *root, uint8_t *window) {
 // from it.
 LinuxSourceReport FillFromTableAt(const char *root, const SmbiosEntryPointInfo &ep, uint8_t *window,
                                   LinuxWindowReport *report) {
-    std::size_t wanted =
-        ep.tableMaxLength < kLargestTableRead ? ep.tableMaxLength : kLargestTableRead;
+    std::size_t wanted = TableBytesToRead(ep);
     if (ep.tableAddress > static_cast<uint64_t>(LLONG_MAX) - wanted) {
         return {LinuxSourceResult::NoTable, EINVAL};
     }

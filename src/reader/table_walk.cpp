@@ -44,11 +44,10 @@ constexpr BuilderTable MakeBuilderTable() {
 constexpr BuilderTable kBuilderTable = MakeBuilderTable();
 constexpr const Builder *kBuilders = kBuilderTable.of;
 
-// The table's offset in the window, from the translated address; a table
-// below F0000h wraps to a large value and so counts as outside too.
+// The table's offset in the window, from its stated physical address; a
+// table below F0000h wraps to a large value and so counts as outside too.
 uint32_t TableOffsetInWindow() {
-    auto address = reinterpret_cast<uintptr_t>(DMI_EntryPoint->TableAddress);
-    return static_cast<uint32_t>(address - reinterpret_cast<uintptr_t>(DMI_WindowBase));
+    return DMI_TablePhysicalAddress - kBiosWindowPhysical;
 }
 
 // Steps over the string set that follows the formatted area, as

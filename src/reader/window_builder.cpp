@@ -123,6 +123,10 @@ bool BuildWindowFromFirmwareTable(const uint8_t *buffer, std::size_t size, uint8
                            buffer[2], window, info);
 }
 
+std::size_t TableBytesToRead(const SmbiosEntryPointInfo &entry) {
+    return entry.tableMaxLength < kLargestTableRead ? entry.tableMaxLength : kLargestTableRead;
+}
+
 bool ShortTableMayBeWhole(uint8_t major, const BuiltWindowInfo &info) {
     return major >= 3 && (info.endedAtEndOfTable || info.truncated);
 }
@@ -154,19 +158,21 @@ AreaDecision DecideBiosArea(const uint8_t *area) {
     if (area == nullptr) {
         return d;
     }
-    if (FindWindowEntryPoint(area, &d.entry) && TableLiesInWindow(d.entry)) {
-        d.use = AreaUse::AsItIs;
-        SetAnchor(&d, "_DMI_");
-        return d;
-    }
     std::size_t at = 0;
     if (FindEntryPoint(area, "_DMI_", &d.entry, &at)) {
-        d.use = AreaUse::TableAt;
         SetAnchor(&d, "_DMI_");
-        std::size_t sm = at - kParagraph;
-        if (at >= kParagraph && HasAnchor(area + sm, kBiosWindowSize - sm, "_SM_") &&
-            ParseSmbiosEntryPoint(area + sm, kBiosWindowSize - sm, &d.entry)) {
-            SetAnchor(&d, "_SM_");
+        if (TableLiesInWindow(d.entry)) {
+            d.use = AreaUse::AsItIs;
+            return d;
+        }
+        d.use = AreaUse::TableAt;
+        // The "_SM_" entry point whose legacy part this is gives the version.
+        if (at >= kParagraph) {
+            std::size_t sm = at - kParagraph;
+            if (HasAnchor(area + sm, kBiosWindowSize - sm, "_SM_") &&
+                ParseSmbiosEntryPoint(area + sm, kBiosWindowSize - sm, &d.entry)) {
+                SetAnchor(&d, "_SM_");
+            }
         }
         return d;
     }

@@ -84,6 +84,10 @@ bool ShortTableMayBeWhole(uint8_t major, const BuiltWindowInfo &info);
 // left out for room, while a 3.x maximum size of gigabytes reads no more.
 constexpr std::size_t kLargestTableRead = 1u << 20;
 
+// The bytes to read of the table `entry` names: its length or maximum size,
+// at most kLargestTableRead.
+std::size_t TableBytesToRead(const SmbiosEntryPointInfo &entry);
+
 // How a BIOS area (F0000h-FFFFFh, kBiosWindowSize bytes) gives its table.
 enum class AreaUse : uint8_t {
     AsItIs,       // its first legacy "_DMI_" anchor names a table inside it

@@ -26,32 +26,28 @@ constexpr std::size_t kMaxWindows = 32;     // windows out at one time
 CRITICAL_SECTION tableLock;
 void *handedOut[kMaxWindows];
 
-bool Remember(void *window) {
-    EnterCriticalSection(&tableLock);
-    bool kept = false;
-    for (void *&slot : handedOut) {
-        if (slot == nullptr) {
-            slot = window;
-            kept = true;
-            break;
-        }
-    }
-    LeaveCriticalSection(&tableLock);
-    return kept;
-}
-
-bool Forget(void *window) {
+// Puts `to` into the first slot of the record that holds `from`; false when
+// none does.
+bool ReplaceInRecord(void *from, void *to) {
     EnterCriticalSection(&tableLock);
     bool found = false;
     for (void *&slot : handedOut) {
-        if (slot == window) {
-            slot = nullptr;
+        if (slot == from) {
+            slot = to;
             found = true;
             break;
         }
     }
     LeaveCriticalSection(&tableLock);
     return found;
+}
+
+bool Remember(void *window) {
+    return ReplaceInRecord(nullptr, window);
+}
+
+bool Forget(void *window) {
+    return window != nullptr && ReplaceInRecord(window, nullptr);
 }
 
 void FreeWindow(void *window) {
