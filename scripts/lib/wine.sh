@@ -6,6 +6,12 @@
 #       and the settings of every Wine run of the tests (tests/win32/wine.env).
 #       Use it as env "${wine_env[@]}" COMMAND...; a later NAME=VALUE on the
 #       env line overrides one of them.
+#
+#   wine_prefix_of ARCH
+#       Prints the prefix of the architecture ARCH (win32 or win64) that the
+#       Windows presets' tests (CMakePresets.json) and every suite share:
+#       build/wine-ARCH. One of each, as a 64-bit prefix takes over a
+#       gigabyte; tests/win32/wine_prefix.sh makes it when it is missing.
 
 wine_environment() {
     local line settings
@@ -20,4 +26,10 @@ wine_environment() {
         *) wine_env+=("$line") ;;
         esac
     done <"$settings"
+}
+
+wine_prefix_of() {
+    local root
+    root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+    echo "$root/build/wine-$1"
 }

@@ -11,27 +11,27 @@ source scripts/lib/wine.sh
 run_preset win32-wow64
 run_preset win64
 
-# answers_of BUILD PREFIX TREE: what BUILD's C caller and its tolvdmi.exe
-# (every record) print in the Wine prefix PREFIX while the firmware-table
+# answers_of BUILD ARCH TREE: what BUILD's C caller and its tolvdmi.exe
+# (every record) print in the shared Wine prefix of ARCH while the firmware-table
 # provider sees TREE. Fails with 77 when no private mount namespace can be
 # made, and after two minutes (a message box would wait for ever).
 answers_of() {
-    wine_environment "$PWD/$2"
+    wine_environment "$(wine_prefix_of "$2")"
     env "${wine_env[@]}" timeout 120 tests/support/chosen_table.sh wine "$3" -- \
         sh -c 'wine "$1/bin/c_caller.exe" && wine "$1/bin/tolvdmi.exe" records' sh "$1" \
         </dev/null | tr -d '\r'
 }
 
 echo "== win32 and win64: the same answers on every chosen table"
-callers=("build/win32-wow64 build/win64/wineprefix" "build/win64 build/win64/wineprefix")
+callers=("build/win32-wow64 win64" "build/win64 win64")
 if [ -f build/win32/bin/c_caller.exe ]; then
-    callers=("build/win32 build/win32/wineprefix" "${callers[@]}")
+    callers=("build/win32 win32" "${callers[@]}")
 fi
 # In each prefix a session that outlives the callers, started apart from
 # their output: Wine's server and its helper programs would otherwise hold
 # that output open until they end.
 for caller in "${callers[@]}"; do
-    wine_environment "$PWD/${caller#* }"
+    wine_environment "$(wine_prefix_of "${caller#* }")"
     env "${wine_env[@]}" wineserver -p30 </dev/null >/dev/null 2>&1 || true # one may be running already
     env "${wine_env[@]}" wine cmd /c exit </dev/null >/dev/null 2>&1
 done
@@ -39,9 +39,9 @@ for tree in tests/fixtures/dmi-id/*/; do
     tree=${tree%/}
     first=""
     for caller in "${callers[@]}"; do
-        read -r build prefix <<<"$caller"
+        read -r build arch <<<"$caller"
         status=0
-        printed=$(answers_of "$build" "$prefix" "$tree") || status=$?
+        printed=$(answers_of "$build" "$arch" "$tree") || status=$?
         if [ $status -eq 77 ]; then
             echo "skipped: no private mount namespace can be made here"
             break 2
@@ -50,7 +50,7 @@ for tree in tests/fixtures/dmi-id/*/; do
         if [ -z "$first" ]; then
             first=$printed
         elif [ "$printed" != "$first" ]; then
-            echo "${tree##*/}: $build in $prefix answers otherwise than ${callers[0]%% *}:"
+            echo "${tree##*/}: $build in the $arch prefix answers otherwise than ${callers[0]%% *}:"
             diff <(printf '%s\n' "$first") <(printf '%s\n' "$printed") || true
             exit 1
         fi

@@ -6,8 +6,9 @@
 require_packages python3 dmidecode
 
 source scripts/lib/real_fixtures.sh
+source scripts/lib/wine.sh
 differential_args=(--tool build/native/bin/tolvdmi --real "$(tolvdmi_real_fixtures)")
 if [ -f build/win32/bin/tolvdmi.exe ]; then
-    differential_args+=(--exe build/win32/bin/tolvdmi.exe --wineprefix build/win32/wineprefix)
+    differential_args+=(--exe build/win32/bin/tolvdmi.exe --wineprefix "$(wine_prefix_of win32)")
 fi
 /usr/bin/python3 -B tests/differential/differential.py "${differential_args[@]}"
