@@ -111,6 +111,13 @@ run_suite() {
     echo "==== suite $name: $result"
 }
 
+# The space the run has and takes: a full disk fails suites in ways that
+# name some other cause (Wine's "could not load kernel32.dll", say).
+_disk_free() {
+    df -Pm . | awk 'NR == 2 { print $4 " MB free" }'
+}
+echo "== disk: $(_disk_free) here at the start (the full run takes about 3 GB in build/)"
+
 require_packages --for "the native build and its tests" \
     build-essential cmake ninja-build libgtest-dev nlohmann-json3-dev dmidecode
 
@@ -140,5 +147,6 @@ for i in "${!suites[@]}"; do
     *) failed=$((failed + 1)) ;;
     esac
 done
+echo "== disk: build/ holds $(du -sm build 2>/dev/null | cut -f1) MB; $(_disk_free) at the end"
 echo "suites: $passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]
