@@ -83,7 +83,10 @@ require_packages() {
         purpose=$(_package_purpose "$p")
         echo "   $p (${purpose:-needed by $what})"
     done
-    local apt=(apt-get -o DPkg::Lock::Timeout=600)
+    # The packages this run downloads are removed once installed (about a
+    # gigabyte on a new machine, whose disk the run needs); the machine's
+    # other cached packages stay.
+    local apt=(apt-get -o DPkg::Lock::Timeout=600 -o APT::Keep-Downloaded-Packages=false)
     if [ -z "${TOLVDMI_APT_UPDATED:-}" ] && [ ! -e "${TOLVDMI_APT_MARK:-/nonexistent}" ]; then
         echo "== apt-get update (the package lists, once per run)"
         _sudo "${apt[@]}" update
