@@ -28,21 +28,8 @@ int OpenForReading(const char *path) {
     return open(path, O_RDONLY | O_CLOEXEC);
 }
 
-LinuxSourceResult ResultOfError(int error) {
-    switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-        return LinuxSourceResult::Missing;
-    case EACCES:
-    case EPERM:
-        return LinuxSourceResult::Denied;
-    default:
-        return LinuxSourceResult::Unreadable;
-    }
-}
-
 LinuxSourceReport Failed(int error) {
-    return {ResultOfError(error), error};
+    return {LinuxResultOfError(error), error};
 }
 
 // Reads up to `capacity` bytes of root + path from `offset`. Returns the
@@ -183,6 +170,19 @@ LinuxSourceReport FillFromMemoryDevice(const char *root, uint8_t *window,
 } // namespace
 
 LinuxWindowCalls linuxWindowCalls = {OpenForReading, pread, close};
+
+LinuxSourceResult LinuxResultOfError(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return LinuxSourceResult::Missing;
+    case EACCES:
+    case EPERM:
+        return LinuxSourceResult::Denied;
+    default:
+        return LinuxSourceResult::Unreadable;
+    }
+}
 
 const uint8_t *OpenLinuxBiosWindow(const char *root, LinuxWindowReport *report) {
     CloseLinuxBiosWindow();

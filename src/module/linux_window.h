@@ -29,6 +29,10 @@ struct LinuxSourceReport {
     int error; // errno of the failure, 0 when none
 };
 
+// What a failure with errno `error` makes of a source: Missing (ENOENT,
+// ENOTDIR), Denied (EACCES, EPERM) or Unreadable.
+LinuxSourceResult LinuxResultOfError(int error);
+
 // How the window was had, for the tool's notes; the library passes none.
 struct LinuxWindowReport {
     LinuxSourceReport sysfs;  // root/sys/firmware/dmi/tables

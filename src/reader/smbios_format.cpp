@@ -90,12 +90,17 @@ bool ParseSmbiosEntryPoint(const uint8_t *bytes, std::size_t size, SmbiosEntryPo
     return ParseLegacy(bytes, size, out);
 }
 
-bool FindWindowEntryPoint(const uint8_t *window, SmbiosEntryPointInfo *out) {
+std::size_t FindWindowEntryPoint(const uint8_t *window, const char *anchor,
+                                 SmbiosEntryPointInfo *out) {
     if (window == nullptr || out == nullptr) {
-        return false;
+        return kNoAnchor;
     }
-    std::size_t offset = FindAnchor(window, kBiosWindowSize, "_DMI_");
-    return offset != kNoAnchor && ParseLegacy(window + offset, kBiosWindowSize - offset, out);
+    std::size_t offset = FindAnchor(window, kBiosWindowSize, anchor);
+    if (offset == kNoAnchor ||
+        !ParseSmbiosEntryPoint(window + offset, kBiosWindowSize - offset, out)) {
+        return kNoAnchor;
+    }
+    return offset;
 }
 
 bool TableLiesInWindow(const SmbiosEntryPointInfo &entryPoint) {

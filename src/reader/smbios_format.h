@@ -119,13 +119,12 @@ inline bool HasAnchor(const uint8_t *bytes, std::size_t size, const char *anchor
     return HasAnchor(bytes, size, anchor, std::strlen(anchor));
 }
 
-// The offset of the first paragraph at or after `from` of the `size` bytes
-// at `area` that begins with `anchor`; kNoAnchor when none does.
+// The offset of the first paragraph of the `size` bytes at `area` that
+// begins with `anchor`; kNoAnchor when none does.
 constexpr std::size_t kNoAnchor = SIZE_MAX;
-inline std::size_t FindAnchor(const uint8_t *area, std::size_t size, const char *anchor,
-                              std::size_t from = 0) {
+inline std::size_t FindAnchor(const uint8_t *area, std::size_t size, const char *anchor) {
     std::size_t length = std::strlen(anchor);
-    for (std::size_t offset = from; offset < size; offset += kParagraph) {
+    for (std::size_t offset = 0; offset < size; offset += kParagraph) {
         if (HasAnchor(area + offset, size - offset, anchor, length)) {
             return offset;
         }
@@ -163,10 +162,18 @@ struct SmbiosEntryPointInfo {
 // field read lies inside `size`.
 bool ParseSmbiosEntryPoint(const uint8_t *bytes, std::size_t size, SmbiosEntryPointInfo *out);
 
-// Finds the first legacy "_DMI_" anchor on a 16-byte boundary of a 64 KiB
-// window, as the reader does, and decodes that entry point; false when there
-// is none.
-bool FindWindowEntryPoint(const uint8_t *window, SmbiosEntryPointInfo *out);
+// Finds the first `anchor` ("_DMI_", "_SM_" or "_SM3_") on a 16-byte
+// boundary of a 64 KiB window and decodes that entry point; its offset in
+// the window, or kNoAnchor when there is none or the first one does not
+// decode.
+std::size_t FindWindowEntryPoint(const uint8_t *window, const char *anchor,
+                                 SmbiosEntryPointInfo *out);
+
+// The first legacy "_DMI_" entry point of a window, as the reader finds it;
+// false when there is none.
+inline bool FindWindowEntryPoint(const uint8_t *window, SmbiosEntryPointInfo *out) {
+    return FindWindowEntryPoint(window, "_DMI_", out) != kNoAnchor;
+}
 
 // True when the table the entry point names lies wholly inside F0000h to
 // FFFFFh, so that a window holding the entry point holds its table too.

@@ -133,20 +133,6 @@ bool ShortTableMayBeWhole(uint8_t major, const BuiltWindowInfo &info) {
 
 namespace {
 
-// The first entry point of `anchor` on a paragraph of the area that decodes;
-// false when there is none. Its offset goes to `at`.
-bool FindEntryPoint(const uint8_t *area, const char *anchor, SmbiosEntryPointInfo *ep,
-                    std::size_t *at) {
-    for (std::size_t offset = FindAnchor(area, kBiosWindowSize, anchor); offset != kNoAnchor;
-         offset = FindAnchor(area, kBiosWindowSize, anchor, offset + kParagraph)) {
-        if (ParseSmbiosEntryPoint(area + offset, kBiosWindowSize - offset, ep)) {
-            *at = offset;
-            return true;
-        }
-    }
-    return false;
-}
-
 void SetAnchor(AreaDecision *decision, const char *anchor) {
     std::memcpy(decision->anchor, anchor, std::strlen(anchor) + 1);
 }
@@ -158,8 +144,8 @@ AreaDecision DecideBiosArea(const uint8_t *area) {
     if (area == nullptr) {
         return d;
     }
-    std::size_t at = 0;
-    if (FindEntryPoint(area, "_DMI_", &d.entry, &at)) {
+    std::size_t at = FindWindowEntryPoint(area, "_DMI_", &d.entry);
+    if (at != kNoAnchor) {
         SetAnchor(&d, "_DMI_");
         if (TableLiesInWindow(d.entry)) {
             d.use = AreaUse::AsItIs;
@@ -176,7 +162,7 @@ AreaDecision DecideBiosArea(const uint8_t *area) {
         }
         return d;
     }
-    if (FindEntryPoint(area, "_SM3_", &d.entry, &at)) {
+    if (FindWindowEntryPoint(area, "_SM3_", &d.entry) != kNoAnchor) {
         d.use = AreaUse::TableAt;
         SetAnchor(&d, "_SM3_");
     }

@@ -185,11 +185,7 @@ void *ServeWindow(DebugLine *line) {
         LineAppend(line, " (");
         LineAppend(line, kWindowVariable);
         LineAppend(line, "): ");
-        std::size_t before = line->length;
-        window = WindowOfFile(file, line);
-        if (window == nullptr && line->length == before) {
-            LineAppend(line, "cannot be read; no window");
-        }
+        window = WindowOfFile(file, line); // says on the line what it served, or why not
     }
     HeapFree(GetProcessHeap(), 0, name);
     return window;

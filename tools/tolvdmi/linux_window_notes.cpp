@@ -1,7 +1,6 @@
 // The words for what each source of the Linux window gave.
 #include "linux_window_notes.h"
 
-#include <cerrno>
 #include <cstring>
 
 #include "notes.h"
@@ -48,15 +47,10 @@ std::string MemorySays(const LinuxWindowReport &report, bool root) {
         return says;
     }
     std::string address = HexAddress(report.tableAddress);
-    if (memory.error == EPERM || memory.error == EACCES) {
-        return SourceSays(
-            SourceSaysId::TableNotReadable,
-            {report.anchor, address, NotReadable({LinuxSourceResult::Denied, memory.error}, root)});
-    }
     if (memory.error != 0) {
+        LinuxSourceReport table = {LinuxResultOfError(memory.error), memory.error};
         return SourceSays(SourceSaysId::TableNotReadable,
-                          {report.anchor, address,
-                           SourceSays(SourceSaysId::NotReadable, {std::strerror(memory.error)})});
+                          {report.anchor, address, NotReadable(table, root)});
     }
     return SourceSays(SourceSaysId::TableHasNothingWhole, {report.anchor, address});
 }

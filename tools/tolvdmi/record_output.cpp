@@ -51,6 +51,13 @@ struct JsonPrinter : RecordPrinter {
     }
 };
 
+// One indented "Name: value" line per field the sink took.
+void AppendItems(std::string &out, const TextSink &sink) {
+    for (const std::string &item : sink.items) {
+        out += "  " + item + '\n';
+    }
+}
+
 struct TextPrinter : RecordPrinter {
     std::string &out;
     explicit TextPrinter(std::string &o) : out(o) {}
@@ -59,9 +66,7 @@ struct TextPrinter : RecordPrinter {
         TextSink sink;
         visit(sink);
         out += '\n' + std::string(name) + '\n';
-        for (const std::string &item : sink.items) {
-            out += "  " + item + '\n';
-        }
+        AppendItems(out, sink);
     }
 };
 
@@ -88,9 +93,7 @@ void PrintRecords(std::string &out, bool json) {
         TextSink entry;
         VisitEntryPoint(*DMI_EntryPoint, entry);
         out += "entry point\n";
-        for (const std::string &item : entry.items) {
-            out += "  " + item + '\n';
-        }
+        AppendItems(out, entry);
     }
     PrintAllLists(printer);
 }
