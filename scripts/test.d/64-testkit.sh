@@ -16,6 +16,7 @@ require_i386
 require_packages wine wine32:i386 wine64 fonts-wine
 source scripts/lib/version.sh
 source scripts/lib/wine.sh
+source scripts/lib/real_fixtures.sh
 
 kit_version=$(tolvdmi_version)
 kit_test=$PWD/build/testkit-test
@@ -82,10 +83,8 @@ kit_served_files() {
     echo "dmidecode/i440fx-nolt-every-option dump $kit_test/dmidecode.dump"
     # The real tables, each as a dump.
     local real
-    real=$(python3 -c 'import os, sys; sys.path.insert(0, "tests/differential")
-from differential import find_real_dir; real = find_real_dir(".")
-print(os.path.abspath(real) if real else "")')
-    if [ -z "$real" ]; then
+    real=$(tolvdmi_real_fixtures)
+    if [ ! -d "$real" ]; then
         echo "== testkit: SKIPPED the real tables: ../shared/fixtures/real is not there" >&2
         return 0
     fi
