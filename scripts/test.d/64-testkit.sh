@@ -124,7 +124,7 @@ kit_wine_setup() {
         -o "$kit_run/invisible_station.exe"
     $mingw-gcc -std=c99 -O2 -Wall -Wextra -Werror tests/package/testkit_probe.c \
         -o "$kit_run/testkit_probe.exe"
-    wine_environment "$(wine_prefix_of "$arch")" "$arch"
+    wine_environment "$arch"
     kit_wine=(env "${wine_env[@]}")
     "${kit_wine[@]}" sh tests/win32/wine_prefix.sh >"$kit_run/wine_prefix.log" 2>&1 || {
         cat "$kit_run/wine_prefix.log"
