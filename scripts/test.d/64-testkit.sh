@@ -17,31 +17,14 @@ require_packages wine wine32:i386 wine64 fonts-wine
 source scripts/lib/version.sh
 source scripts/lib/wine.sh
 source scripts/lib/real_fixtures.sh
+source scripts/lib/dist.sh
 
 kit_version=$(tolvdmi_version)
 kit_test=$PWD/build/testkit-test
 kit_epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 
-# True when dist/ holds packages of this tree: made after the last change of
-# any committed file, with the times of the last commit.
-kit_dist_current() {
-    [ -f dist/SHA256SUMS ] && [ -f "dist/tolvdmi-$kit_version-testkit.zip" ] || return 1
-    [ -z "$(git ls-files -z | xargs -0 sh -c 'find "$@" -newer dist/SHA256SUMS -print' find)" ] ||
-        return 1
-    python3 - "dist/tolvdmi-$kit_version-testkit.zip" "$kit_epoch" <<'PY'
-import sys, time, zipfile
-epoch = int(sys.argv[2])
-first = zipfile.ZipFile(sys.argv[1]).infolist()[0]
-sys.exit(first.date_time != time.gmtime(epoch - epoch % 2)[:6])
-PY
-}
-
 kit_dist() {
-    if kit_dist_current; then
-        echo "== testkit: the packages of dist/, made from this tree"
-    else
-        bash scripts/package.sh
-    fi
+    dist_of_this_tree testkit
     (cd dist && sha256sum -c --quiet SHA256SUMS)
     python3 tests/package/check_testkit.py dist "$kit_version" "$kit_epoch"
 }
