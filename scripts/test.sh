@@ -80,6 +80,18 @@ _suite_detail() {
 suites=()
 results=()
 chosen=("$@")
+# Every name is checked before anything runs: a misspelt one would
+# otherwise be found only at the end of the run.
+known=(native native-asan)
+for step in scripts/test.d/*.sh; do
+    [ ! -e "$step" ] || known+=("$(basename "$step" .sh)")
+done
+for name in "${chosen[@]}"; do
+    if ! printf '%s\n' "${known[@]}" | grep -qxF -- "$name"; then
+        echo "== no such suite: $name (the suites: ${known[*]})"
+        exit 2
+    fi
+done
 run_suite() {
     local name=$1 status=0 start=$SECONDS
     shift
@@ -132,10 +144,6 @@ for step in scripts/test.d/*.sh; do
     run_suite "${name%.sh}" source "$step"
 done
 
-if [ ${#chosen[@]} -gt 0 ] && [ ${#suites[@]} -ne ${#chosen[@]} ]; then
-    echo "== no such suite among: ${chosen[*]} (see scripts/test.d/)"
-    exit 2
-fi
 echo
 echo "== suites"
 passed=0 failed=0 skipped=0

@@ -1,11 +1,11 @@
 # Sourced by the suites that run programs under Wine.
 #
-#   wine_environment PREFIX [ARCH]
-#       Sets the array wine_env to the environment of a Wine run in the prefix
-#       PREFIX (of the architecture ARCH, win32 or win64, when given): those
-#       and the settings of every Wine run of the tests (tests/win32/wine.env).
-#       Use it as env "${wine_env[@]}" COMMAND...; a later NAME=VALUE on the
-#       env line overrides one of them.
+#   wine_environment ARCH
+#       Sets the array wine_env to the environment of a Wine run in the
+#       shared prefix of the architecture ARCH, win32 or win64 (wine_prefix_of
+#       ARCH): WINEPREFIX, WINEARCH and the settings of every Wine run of the
+#       tests (tests/win32/wine.env). Use it as env "${wine_env[@]}"
+#       COMMAND...; a later NAME=VALUE on the env line overrides one of them.
 #
 #   wine_prefix_of ARCH
 #       Prints the prefix of the architecture ARCH (win32 or win64) that the
@@ -16,10 +16,7 @@
 wine_environment() {
     local line settings
     settings="$(dirname "${BASH_SOURCE[0]}")/../../tests/win32/wine.env"
-    wine_env=("WINEPREFIX=$1")
-    if [ -n "${2:-}" ]; then
-        wine_env+=("WINEARCH=$2")
-    fi
+    wine_env=("WINEPREFIX=$(wine_prefix_of "$1")" "WINEARCH=$1")
     while IFS= read -r line; do
         case $line in
         '' | '#'*) ;;

@@ -3,6 +3,7 @@
     pe_header(data)   the COFF file header and the section names of a PE file
     pe_imports(data)  the DLLs its import table names, in table order
     pe_signature(data)  the Authenticode signature it carries (DER PKCS#7)
+    pe_metadata_streams(data)  where a .NET assembly's metadata streams lie
     elf_needed(data)  the libraries its dynamic section names (DT_NEEDED)
     imports(data)     either of the two for a PE or an ELF file, else None
 
@@ -63,17 +64,25 @@ def _c_string(data, offset):
     return data[offset:end].decode("latin-1")
 
 
-def pe_imports(data):
-    header = pe_header(data)
+def _data_directory(data, header, index):
+    """The address and size of the optional header's data directory INDEX,
+    or None when the header has fewer."""
     optional = header["optional"]
     magic = _unpack("<H", data, optional)[0]
     directories = {0x10B: 96, 0x20B: 112}.get(magic)
     if directories is None:
         raise ValueError(f"optional header magic {magic:#x}")
-    count = _unpack("<I", data, optional + directories - 4)[0]
-    if count < 2:
+    if _unpack("<I", data, optional + directories - 4)[0] <= index:
+        return None
+    return _unpack("<II", data, optional + directories + 8 * index)
+
+
+def pe_imports(data):
+    header = pe_header(data)
+    directory = _data_directory(data, header, 1)
+    if directory is None:
         return []
-    rva, size = _unpack("<II", data, optional + directories + 8)
+    rva, size = directory
     if rva == 0:
         return []
     at = _rva_offset(header["sections"], rva)
@@ -102,14 +111,10 @@ def pe_signature(data):
     as DER, without the WIN_CERTIFICATE header before it and the padding
     after it: the form `osslsigncode attach-signature` takes, whichever
     osslsigncode extracted it (older ones write the entry whole)."""
-    header = pe_header(data)
-    optional = header["optional"]
-    directories = {0x10B: 96, 0x20B: 112}.get(_unpack("<H", data, optional)[0])
-    if directories is None:
-        raise ValueError("unknown optional header magic")
-    if _unpack("<I", data, optional + directories - 4)[0] < 5:
+    directory = _data_directory(data, pe_header(data), 4)
+    if directory is None:
         raise ValueError("no certificate table")
-    at, size = _unpack("<II", data, optional + directories + 4 * 8)
+    at, size = directory  # a file offset, not an RVA
     if at == 0 or size < 8 or at + size > len(data):
         raise ValueError("no certificate table")
     length, revision, kind = _unpack("<IHH", data, at)
@@ -119,6 +124,29 @@ def pe_signature(data):
     if data[at + 8] != 0x30 or der > length - 8:
         raise ValueError("the signature is no DER sequence within its entry")
     return data[at + 8:at + 8 + der]
+
+
+def pe_metadata_streams(data):
+    """The metadata streams of a .NET assembly: name -> (file offset, size),
+    each within the file."""
+    header = pe_header(data)
+    directory = _data_directory(data, header, 14)  # the CLI header
+    if directory is None or directory[0] == 0:
+        raise ValueError("no CLI header: not a .NET assembly")
+    cli = _rva_offset(header["sections"], directory[0])
+    root = _rva_offset(header["sections"], _unpack("<I", data, cli + 8)[0])
+    version_length = _unpack("<I", data, root + 12)[0]
+    count = _unpack("<H", data, root + 16 + version_length + 2)[0]
+    at = root + 16 + version_length + 4
+    streams = {}
+    for _ in range(count):
+        offset, size = _unpack("<II", data, at)
+        name = _c_string(data, at + 8)
+        if root + offset + size > len(data):
+            raise ValueError(f"metadata stream {name} past the end")
+        streams[name] = (root + offset, size)
+        at += 8 + (len(name) + 4) // 4 * 4
+    return streams
 
 
 def elf_needed(data):
@@ -176,4 +204,3 @@ if __name__ == "__main__":
             sys.exit(f"{sys.argv[2]}: {error}")
     with open(sys.argv[3], "wb") as f:
         f.write(signature)
-

@@ -36,6 +36,7 @@ from xml.sax.saxutils import escape
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from archive import write_zip  # noqa: E402
+import binaries  # noqa: E402
 
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PACKAGE_ID = "Tolv.TolvDmi"
@@ -85,31 +86,10 @@ def read(path):
 
 def metadata_streams(data, path):
     """The metadata streams of an assembly: name -> (file offset, size)."""
-    pe = struct.unpack_from("<I", data, 0x3C)[0]
-    sections, optional_size = struct.unpack_from("<H12xH", data, pe + 6)
-    optional = pe + 24
-    directories = optional + (96 if struct.unpack_from("<H", data, optional)[0] == 0x10B else 112)
-    table = optional + optional_size
-
-    def file_offset(rva):
-        for i in range(sections):
-            size, address, _, raw = struct.unpack_from("<IIII", data, table + 40 * i + 8)
-            if address <= rva < address + size:
-                return rva - address + raw
-        sys.exit(f"package: {path}: RVA {rva:#x} in no section")
-
-    cli = file_offset(struct.unpack_from("<I", data, directories + 14 * 8)[0])
-    root = file_offset(struct.unpack_from("<I", data, cli + 8)[0])
-    version_length = struct.unpack_from("<I", data, root + 12)[0]
-    count = struct.unpack_from("<H", data, root + 16 + version_length + 2)[0]
-    at = root + 16 + version_length + 4
-    streams = {}
-    for _ in range(count):
-        offset, size = struct.unpack_from("<II", data, at)
-        name = bytes(data[at + 8:data.index(0, at + 8)]).decode()
-        at += 8 + (len(name) + 4) // 4 * 4
-        streams[name] = (root + offset, size)
-    return streams
+    try:
+        return binaries.pe_metadata_streams(bytes(data))
+    except ValueError as error:
+        sys.exit(f"package: {path}: {error}")
 
 
 def only_match(haystack, needle, what, path):

@@ -16,7 +16,7 @@ run_preset win64
 # provider sees TREE. Fails with 77 when no private mount namespace can be
 # made, and after two minutes (a message box would wait for ever).
 answers_of() {
-    wine_environment "$(wine_prefix_of "$2")"
+    wine_environment "$2"
     env "${wine_env[@]}" timeout 120 tests/support/chosen_table.sh wine "$3" -- \
         sh -c 'wine "$1/bin/c_caller.exe" && wine "$1/bin/tolvdmi.exe" records' sh "$1" \
         </dev/null | tr -d '\r'
@@ -31,7 +31,7 @@ fi
 # their output: Wine's server and its helper programs would otherwise hold
 # that output open until they end.
 for caller in "${callers[@]}"; do
-    wine_environment "$(wine_prefix_of "${caller#* }")"
+    wine_environment "${caller#* }"
     env "${wine_env[@]}" wineserver -p30 </dev/null >/dev/null 2>&1 || true # one may be running already
     env "${wine_env[@]}" wine cmd /c exit </dev/null >/dev/null 2>&1
 done

@@ -148,7 +148,7 @@ build_windows_callers() {
 }
 
 # Both callers, the README's example and tolvdmi.exe under Wine, in the
-# shared prefix of their width (wine_prefix_of), over the two ways
+# shared prefix of their width (wine_environment), over the two ways
 # TolvHwIo.dll reaches the table: a stand-in for \Device\PhysicalMemory
 # holding a sample's BIOS area, and Wine's firmware-table provider over a
 # chosen /sys/class/dmi/id (a NOLT notebook; Wine's table has no processor
@@ -158,7 +158,7 @@ run_windows_callers() {
     local win=$1 name=$2 out=$package_test/callers-$2 mingw msvc machine wine_arch lib_kind
     windows_arch "$name"
     echo "== package: $name: the callers under Wine, answering as tolvdmi.exe query"
-    wine_environment "$(wine_prefix_of "$wine_arch")" "$wine_arch"
+    wine_environment "$wine_arch"
     local wine=(env "${wine_env[@]}")
     "${wine[@]}" sh tests/win32/wine_prefix.sh >"$out/wine_prefix.log" 2>&1 || {
         cat "$out/wine_prefix.log"

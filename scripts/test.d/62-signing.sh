@@ -412,7 +412,7 @@ signed_answer_as_unsigned() {
             -o "$out/physical_memory_host.exe"
         cp "$out/caller.exe" "$signed/bin/"
         cp "$out/caller.exe" "$unsigned/bin/"
-        wine_environment "$(wine_prefix_of "$wine_arch")" "$wine_arch"
+        wine_environment "$wine_arch"
         local wine=(env "${wine_env[@]}")
         "${wine[@]}" sh tests/win32/wine_prefix.sh >"$out/wine_prefix.log" 2>&1 || {
             cat "$out/wine_prefix.log"

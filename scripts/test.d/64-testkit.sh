@@ -16,31 +16,15 @@ require_i386
 require_packages wine wine32:i386 wine64 fonts-wine
 source scripts/lib/version.sh
 source scripts/lib/wine.sh
+source scripts/lib/real_fixtures.sh
+source scripts/lib/dist.sh
 
 kit_version=$(tolvdmi_version)
 kit_test=$PWD/build/testkit-test
 kit_epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 
-# True when dist/ holds packages of this tree: made after the last change of
-# any committed file, with the times of the last commit.
-kit_dist_current() {
-    [ -f dist/SHA256SUMS ] && [ -f "dist/tolvdmi-$kit_version-testkit.zip" ] || return 1
-    [ -z "$(git ls-files -z | xargs -0 sh -c 'find "$@" -newer dist/SHA256SUMS -print' find)" ] ||
-        return 1
-    python3 - "dist/tolvdmi-$kit_version-testkit.zip" "$kit_epoch" <<'PY'
-import sys, time, zipfile
-epoch = int(sys.argv[2])
-first = zipfile.ZipFile(sys.argv[1]).infolist()[0]
-sys.exit(first.date_time != time.gmtime(epoch - epoch % 2)[:6])
-PY
-}
-
 kit_dist() {
-    if kit_dist_current; then
-        echo "== testkit: the packages of dist/, made from this tree"
-    else
-        bash scripts/package.sh
-    fi
+    dist_of_this_tree testkit
     (cd dist && sha256sum -c --quiet SHA256SUMS)
     python3 tests/package/check_testkit.py dist "$kit_version" "$kit_epoch"
 }
@@ -82,10 +66,8 @@ kit_served_files() {
     echo "dmidecode/i440fx-nolt-every-option dump $kit_test/dmidecode.dump"
     # The real tables, each as a dump.
     local real
-    real=$(python3 -c 'import os, sys; sys.path.insert(0, "tests/differential")
-from differential import find_real_dir; real = find_real_dir(".")
-print(os.path.abspath(real) if real else "")')
-    if [ -z "$real" ]; then
+    real=$(tolvdmi_real_fixtures)
+    if [ ! -d "$real" ]; then
         echo "== testkit: SKIPPED the real tables: ../shared/fixtures/real is not there" >&2
         return 0
     fi
@@ -125,7 +107,7 @@ kit_wine_setup() {
         -o "$kit_run/invisible_station.exe"
     $mingw-gcc -std=c99 -O2 -Wall -Wextra -Werror tests/package/testkit_probe.c \
         -o "$kit_run/testkit_probe.exe"
-    wine_environment "$(wine_prefix_of "$arch")" "$arch"
+    wine_environment "$arch"
     kit_wine=(env "${wine_env[@]}")
     "${kit_wine[@]}" sh tests/win32/wine_prefix.sh >"$kit_run/wine_prefix.log" 2>&1 || {
         cat "$kit_run/wine_prefix.log"

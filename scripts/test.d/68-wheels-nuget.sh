@@ -12,7 +12,8 @@
 # netstandard2.0 assembly, referencing netstandard alone, under Mono.
 require_packages python3 python3-venv binutils gcc mono-mcs mono-devel mono-runtime mono-xbuild nuget
 
-bash scripts/package.sh
+source scripts/lib/dist.sh
+dist_of_this_tree channels
 
 source scripts/lib/version.sh
 channels_version=$(tolvdmi_version)

@@ -8,7 +8,8 @@
 require_packages lintian pkg-config man-db python3 cmake ninja-build build-essential
 export LC_ALL=C
 
-bash scripts/package.sh
+source scripts/lib/dist.sh
+dist_of_this_tree debian
 
 source scripts/lib/version.sh
 debian_version=$(tolvdmi_version)-1

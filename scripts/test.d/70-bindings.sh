@@ -53,7 +53,7 @@ bindings_python() {
 }
 
 # The win32 tests' Wine prefix and settings.
-wine_environment "$(wine_prefix_of win32)" win32
+wine_environment win32
 bindings_wine_environment=("${wine_env[@]}")
 
 # bindings_win32_build: the win32 preset's DLLs and tool, and its Wine prefix.

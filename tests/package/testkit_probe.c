@@ -41,6 +41,7 @@ int main(int argc, char **argv) {
     unsigned char *first, *second;
     DWORD protect = 0, state = 0;
     SIZE_T size = 0;
+    int whole;
     unsigned char stranger[16];
     if (argc != 2 || map == NULL || unmap == NULL || (in = fopen(argv[1], "rb")) == NULL ||
         fread(file, 1, sizeof file, in) != sizeof file) {
@@ -54,9 +55,11 @@ int main(int argc, char **argv) {
     if (first == NULL) {
         return 1;
     }
-    report("read-only, 64 KiB", region(first, &protect, &size, &state) && protect == PAGE_READONLY &&
-                                    size == 65536 && state == MEM_COMMIT);
-    report("the file's bytes", memcmp(first, file, sizeof file) == 0);
+    whole = region(first, &protect, &size, &state) && protect == PAGE_READONLY && size == 65536 &&
+            state == MEM_COMMIT;
+    report("read-only, 64 KiB", whole);
+    /* Compared only where 64 KiB are there to read. */
+    report("the file's bytes", whole && memcmp(first, file, sizeof file) == 0);
     report("a second window of its own", second != NULL && second != first);
     unmap(stranger);
     unmap(first + 16);

@@ -1,0 +1,34 @@
+# Shared by the suites that take the packages of scripts/package.sh.
+#
+#   dist_of_this_tree NAME
+#       Leaves in dist/ the packages of this tree: those there already when
+#       they were made from it (by an earlier suite of the run: after the last
+#       change of any committed file, with the times of the last commit),
+#       which "== NAME: ..." then says; else made here by scripts/package.sh.
+
+source "$(dirname "${BASH_SOURCE[0]}")/version.sh"
+
+# _dist_current: true when dist/ holds packages of this tree, whole (the
+# test kit is among the last, SHA256SUMS the last of all).
+_dist_current() {
+    local version epoch
+    version=$(tolvdmi_version)
+    epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+    [ -f dist/SHA256SUMS ] && [ -f "dist/tolvdmi-$version-testkit.zip" ] || return 1
+    [ -z "$(git ls-files -z | xargs -0 sh -c 'find "$@" -newer dist/SHA256SUMS -print' find)" ] ||
+        return 1
+    python3 - "dist/tolvdmi-$version-testkit.zip" "$epoch" <<'PY'
+import sys, time, zipfile
+epoch = int(sys.argv[2])
+first = zipfile.ZipFile(sys.argv[1]).infolist()[0]
+sys.exit(first.date_time != time.gmtime(epoch - epoch % 2)[:6])
+PY
+}
+
+dist_of_this_tree() {
+    if _dist_current; then
+        echo "== $1: the packages of dist/, made from this tree"
+    else
+        bash scripts/package.sh
+    fi
+}
