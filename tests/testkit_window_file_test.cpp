@@ -17,8 +17,8 @@ Bytes BoardTable() {
 
 // dmidecode's layout: the entry point at 0, the table at 20h.
 Bytes Dump(const Bytes &table, uint32_t tableOffset = 0x20, uint16_t length = 0) {
-    Bytes file = EntryPoint(tableOffset, length != 0 ? length : static_cast<uint16_t>(table.size()),
-                            0x27);
+    Bytes file =
+        EntryPoint(tableOffset, length != 0 ? length : static_cast<uint16_t>(table.size()), 0x27);
     file.resize(0x20, 0);
     return Concat({file, table});
 }
@@ -53,8 +53,8 @@ TEST(TestkitWindowFile, WhatEachFileGives) {
         {"dump of the largest size taken", largestDump, WindowFileOutcome::Dump,
          "2 structures built into a window"},
         {"empty file", {}, WindowFileOutcome::NeitherKind, "this file has 0)"},
-        {"one byte short of an image", Bytes(kBiosWindowSize - 1, 0), WindowFileOutcome::NeitherKind,
-         "this file has 65535)"},
+        {"one byte short of an image", Bytes(kBiosWindowSize - 1, 0),
+         WindowFileOutcome::NeitherKind, "this file has 65535)"},
         {"one byte over an image", Bytes(kBiosWindowSize + 1, 0), WindowFileOutcome::NeitherKind,
          "this file has 65537)"},
         {"cut entry point", Bytes{'_', 'D', 'M', 'I', '_', 0, 0}, WindowFileOutcome::NeitherKind,
@@ -69,8 +69,8 @@ TEST(TestkitWindowFile, WhatEachFileGives) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Bytes window(kBiosWindowSize, 0xEE);
-        WindowFileResult result = WindowFromFile(c.file.empty() ? nullptr : c.file.data(),
-                                                 c.file.size(), window.data());
+        WindowFileResult result =
+            WindowFromFile(c.file.empty() ? nullptr : c.file.data(), c.file.size(), window.data());
         EXPECT_EQ(result.outcome, c.outcome);
         EXPECT_NE(Words(result, c.file.size()).find(c.words), std::string::npos)
             << Words(result, c.file.size());
@@ -103,8 +103,7 @@ TEST(TestkitWindowFile, TruncatedDumpSaysSo) {
         big = Concat({big, Structure(11, handle, {1}, {std::string(200, 'x')})});
     }
     // An SMBIOS 3.0 entry point, whose 32-bit maximum size states it all.
-    Bytes file = Concat({{'_', 'S', 'M', '3', '_', 0, 0x18, 3, 0, 0, 1, 0},
-                         Dword(static_cast<uint32_t>(big.size())), Dword(0x20), Dword(0)});
+    Bytes file = Sm3EntryPoint(static_cast<uint32_t>(big.size()), 3, 0, 0x20);
     file.resize(0x20, 0);
     file = Concat({file, big});
     Bytes window(kBiosWindowSize, 0);
