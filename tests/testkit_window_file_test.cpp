@@ -15,12 +15,9 @@ Bytes BoardTable() {
                    Structure(127, 0xFFFF, {})});
 }
 
-// dmidecode's layout: the entry point at 0, the table at 20h.
-Bytes Dump(const Bytes &table, uint32_t tableOffset = 0x20, uint16_t length = 0) {
-    Bytes file =
-        EntryPoint(tableOffset, length != 0 ? length : static_cast<uint16_t>(table.size()), 0x27);
-    file.resize(0x20, 0);
-    return Concat({file, table});
+// A dump whose entry point names the table at `tableOffset` (it lies at 20h).
+Bytes Dump(const Bytes &table, uint32_t tableOffset = 0x20) {
+    return DumpBin(EntryPoint(tableOffset, static_cast<uint16_t>(table.size()), 0x27), table);
 }
 
 std::string Words(const WindowFileResult &result, std::size_t size) {
@@ -63,8 +60,7 @@ TEST(TestkitWindowFile, WhatEachFileGives) {
          "beyond the file's"},
         {"no whole structure", Dump(Bytes{2, 0x30, 0, 0, 1}), WindowFileOutcome::NoWholeStructure,
          "no whole structure"},
-        {"empty table", Dump({}, 0x20, 0), WindowFileOutcome::NoWholeStructure,
-         "no whole structure"},
+        {"empty table", Dump({}), WindowFileOutcome::NoWholeStructure, "no whole structure"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,9 +99,7 @@ TEST(TestkitWindowFile, TruncatedDumpSaysSo) {
         big = Concat({big, Structure(11, handle, {1}, {std::string(200, 'x')})});
     }
     // An SMBIOS 3.0 entry point, whose 32-bit maximum size states it all.
-    Bytes file = Sm3EntryPoint(static_cast<uint32_t>(big.size()), 3, 0, 0x20);
-    file.resize(0x20, 0);
-    file = Concat({file, big});
+    const Bytes file = DumpBin(Sm3EntryPoint(static_cast<uint32_t>(big.size()), 3, 0, 0x20), big);
     Bytes window(kBiosWindowSize, 0);
     WindowFileResult result = WindowFromFile(file.data(), file.size(), window.data());
     ASSERT_EQ(result.outcome, WindowFileOutcome::Dump);

@@ -164,8 +164,7 @@ Bytes DumpWith(Bytes ep, std::size_t checksumAt, const Bytes &table) {
         sum = static_cast<uint8_t>(sum + b);
     }
     ep[checksumAt] = static_cast<uint8_t>(ep[checksumAt] - sum);
-    ep.resize(0x20, 0);
-    return Concat({ep, table});
+    return DumpBin(ep, table);
 }
 
 // A "_SM_" 2.8 dump whose legacy part announces `announced` bytes of table

@@ -310,26 +310,18 @@ TEST(EntryPointTest, FindsTheFirstAnchorAndKnowsWhereItsTableLies) {
     }
 }
 
-// dmidecode's dump format, made by hand: the entry point at 0, the table at
-// the offset the entry point names.
-Bytes Dump(const Bytes &entryPoint, std::size_t tableOffset, const Bytes &table) {
-    Bytes file = entryPoint;
-    file.resize(tableOffset, 0);
-    return Concat({file, table});
-}
-
 TEST_F(WindowBuilderTest, DumpFiles) {
     const Bytes table = SmallTable();
     const uint16_t length = static_cast<uint16_t>(table.size());
 
     // A legacy entry point, and a 3.x one whose maximum size goes beyond the
     // file: the table is what the file holds.
-    const Bytes legacy = Dump(EntryPoint(0x20, length, 0x25), 0x20, table);
+    const Bytes legacy = DumpBin(EntryPoint(0x20, length, 0x25), table);
     ASSERT_TRUE(BuildWindowFromDump(legacy.data(), legacy.size(), window.data(), &info));
     ExpectBuiltEntryPoint(window.data(), table.size(), 4, 0x25);
     ExpectReaderSees(WalkRawTable(table, false));
 
-    const Bytes sm3 = Dump(Sm3EntryPoint(0x4000, 3, 1, 0x20), 0x20, table);
+    const Bytes sm3 = DumpBin(Sm3EntryPoint(0x4000, 3, 1, 0x20), table);
     ASSERT_TRUE(BuildWindowFromDump(sm3.data(), sm3.size(), window.data(), &info));
     ExpectBuiltEntryPoint(window.data(), table.size(), 4, 0x31);
 
@@ -342,12 +334,12 @@ TEST_F(WindowBuilderTest, DumpFiles) {
         const char *name;
         Bytes file;
     } refused[] = {
-        {"no entry point", Dump(Bytes(16, 0), 0x20, table)},
+        {"no entry point", DumpBin(Bytes(16, 0), table)},
         {"empty file", {}},
-        {"table beyond the file", Dump(EntryPoint(0x2000, length), 0x20, table)},
-        {"physical address", Dump(EntryPoint(0xF1000, length), 0x20, table)},
-        {"64-bit address", Dump(Sm3EntryPoint(0x100, 3, 1, 0x100000020ull), 0x20, table)},
-        {"table at the end of the file", Dump(EntryPoint(0x20, length), 0x20, {})},
+        {"table beyond the file", DumpBin(EntryPoint(0x2000, length), table)},
+        {"physical address", DumpBin(EntryPoint(0xF1000, length), table)},
+        {"64-bit address", DumpBin(Sm3EntryPoint(0x100, 3, 1, 0x100000020ull), table)},
+        {"table at the end of the file", DumpBin(EntryPoint(0x20, length), {})},
     };
     for (const Case &c : refused) {
         SCOPED_TRACE(c.name);

@@ -81,3 +81,9 @@ Bytes Sm3EntryPoint(uint32_t maxSize, uint8_t major, uint8_t minor, uint64_t add
                    Dword(static_cast<uint32_t>(address)),
                    Dword(static_cast<uint32_t>(address >> 32))});
 }
+
+Bytes DumpBin(const Bytes &entryPoint, const Bytes &table) {
+    Bytes file = entryPoint;
+    file.resize(0x20, 0);
+    return Concat({file, table});
+}
