@@ -284,20 +284,6 @@ class MemoryAboveOneMiBTest : public LinuxWindowTest {
 
     static Bytes Table() { return Concat({TypicalTable(), Structure(127, 0x7F, {})}); }
 
-    // Where structure `index` (from 0) of `table` begins: past each earlier
-    // structure's formatted part and its double-NUL-ended strings.
-    static std::size_t StructureStart(const Bytes &table, int index) {
-        std::size_t at = 0;
-        for (int i = 0; i < index; ++i) {
-            at += table[at + 1];
-            while (table[at] != 0 || table[at + 1] != 0) {
-                ++at;
-            }
-            at += 2;
-        }
-        return at;
-    }
-
     // Writes the device: `entryPoint` at F0100h, `table` at 101000h, cut
     // to `deviceSize` bytes.
     void WriteDevice(const Bytes &entryPoint, const Bytes &table,

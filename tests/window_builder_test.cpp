@@ -185,15 +185,13 @@ TEST_F(WindowBuilderTest, EndOfTableEndsOnlyLaterTables) {
 // FFF0h bytes of room: a table of exactly that size fits whole; one
 // structure more is left out, and so is a structure that straddles the end.
 TEST_F(WindowBuilderTest, TableLargerThanTheWindowKeepsWholeStructures) {
-    Bytes exact;
-    uint16_t handle = 0;
-    while (exact.size() + 2000 <= kBuiltTableRoom) {
-        exact = Concat({exact, SystemOfSize(handle++, 1000)});
-    }
-    const Bytes allButLast = exact;
-    exact = Concat({exact, SystemOfSize(handle++, kBuiltTableRoom - exact.size())});
+    uint16_t last = 0;
+    const Bytes exact = TableOfSize(kBuiltTableRoom, &last);
     ASSERT_EQ(exact.size(), kBuiltTableRoom);
-    const unsigned count = handle;
+    const Bytes allButLast(exact.begin(),
+                           exact.begin() + static_cast<long>(StructureStart(exact, last)));
+    const unsigned count = last + 1u;
+    const auto handle = static_cast<uint16_t>(count);
 
     struct Case {
         const char *name;
