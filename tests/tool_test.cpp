@@ -623,23 +623,6 @@ TEST(ToolSamples, ShowWhatEachMachineWasMadeFor) {
 
 namespace {
 
-// The run of whole structures at the start of `table` that fit in `held`
-// bytes.
-Bytes WholeStructuresIn(const Bytes &table, std::size_t held) {
-    std::size_t at = 0;
-    while (at + 4 <= held && table[at + 1] >= 4) {
-        std::size_t end = at + table[at + 1];
-        while (end + 1 < held && (table[end] != 0 || table[end + 1] != 0)) {
-            ++end;
-        }
-        if (end + 1 >= held) {
-            break;
-        }
-        at = end + 2;
-    }
-    return Bytes(table.begin(), table.begin() + static_cast<long>(at));
-}
-
 std::string TextOf(const Json &records) {
     return records.dump();
 }

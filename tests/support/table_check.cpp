@@ -45,6 +45,15 @@ std::size_t StructureStart(const Bytes &table, std::size_t index) {
     return at;
 }
 
+Bytes WholeStructuresIn(const Bytes &table, std::size_t held) {
+    const Bytes cut(table.begin(), table.begin() + static_cast<long>(std::min(held, table.size())));
+    std::size_t at = 0;
+    for (std::size_t end; (end = StructureEnd(cut, at)) != std::string::npos;) {
+        at = end;
+    }
+    return Bytes(cut.begin(), cut.begin() + static_cast<long>(at));
+}
+
 std::vector<SeenStructure> ReadableByReader(std::vector<SeenStructure> walked) {
     walked.erase(std::remove_if(walked.begin(), walked.end(),
                                 [](const SeenStructure &s) { return s.type >= kTypeListCount; }),
