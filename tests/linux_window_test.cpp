@@ -284,20 +284,6 @@ class MemoryAboveOneMiBTest : public LinuxWindowTest {
 
     static Bytes Table() { return Concat({TypicalTable(), Structure(127, 0x7F, {})}); }
 
-    // Where structure `index` (from 0) of `table` begins: past each earlier
-    // structure's formatted part and its double-NUL-ended strings.
-    static std::size_t StructureStart(const Bytes &table, int index) {
-        std::size_t at = 0;
-        for (int i = 0; i < index; ++i) {
-            at += table[at + 1];
-            while (table[at] != 0 || table[at + 1] != 0) {
-                ++at;
-            }
-            at += 2;
-        }
-        return at;
-    }
-
     // Writes the device: `entryPoint` at F0100h, `table` at 101000h, cut
     // to `deviceSize` bytes.
     void WriteDevice(const Bytes &entryPoint, const Bytes &table,
@@ -435,13 +421,11 @@ TEST_F(MemoryAboveOneMiBTest, LegacyEntryPointComesBeforeSm3) {
 }
 
 // The system calls of the Linux window, replaced by a test and put back
-// after it: pread fails with `failErrno` from offset `failFrom` on (reads
-// before it end there), opening a path that ends in `refusePath` fails with
-// `openErrno`, and the furthest byte any read asked for is kept.
+// after it: pread fails with EIO from offset `failFrom` on (reads before it
+// end there), every open fails with `openErrno` unless it is 0, and the
+// furthest byte any read asked for is kept.
 struct CallStandIn {
     static inline off_t failFrom = -1;
-    static inline int failErrno = EIO;
-    static inline const char *refusePath = nullptr;
     static inline int openErrno = 0;
     static inline off_t furthest = 0;
     static inline off_t interruptAt = -1; // the next read from here fails once with EINTR
@@ -455,7 +439,7 @@ struct CallStandIn {
             return -1;
         }
         if (failFrom >= 0 && offset >= failFrom) {
-            errno = failErrno;
+            errno = EIO;
             return -1;
         }
         if (failFrom >= 0 && offset + static_cast<off_t>(count) > failFrom) {
@@ -465,9 +449,7 @@ struct CallStandIn {
     }
 
     static int Open(const char *path) {
-        std::size_t length = std::strlen(path);
-        if (refusePath != nullptr && length >= std::strlen(refusePath) &&
-            std::strcmp(path + length - std::strlen(refusePath), refusePath) == 0) {
+        if (openErrno != 0) {
             errno = openErrno;
             return -1;
         }
@@ -486,7 +468,7 @@ struct CallStandIn {
     CallStandIn() {
         failFrom = -1;
         interruptAt = -1;
-        refusePath = nullptr;
+        openErrno = 0;
         furthest = 0;
         openFiles = 0;
         linuxWindowCalls.pread = Pread;
@@ -657,7 +639,6 @@ TEST_F(LinuxWindowTest, OpenErrorsAsTheReportTellsThem) {
             WriteMem(t, BiosArea());
         }
         CallStandIn calls;
-        CallStandIn::refusePath = c.openErrno != 0 ? "" : nullptr; // "": every path
         CallStandIn::openErrno = c.openErrno;
         LinuxWindowReport report;
         EXPECT_EQ(OpenLinuxBiosWindow(t.root(), &report), nullptr);

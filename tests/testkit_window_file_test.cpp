@@ -15,12 +15,9 @@ Bytes BoardTable() {
                    Structure(127, 0xFFFF, {})});
 }
 
-// dmidecode's layout: the entry point at 0, the table at 20h.
-Bytes Dump(const Bytes &table, uint32_t tableOffset = 0x20, uint16_t length = 0) {
-    Bytes file = EntryPoint(tableOffset, length != 0 ? length : static_cast<uint16_t>(table.size()),
-                            0x27);
-    file.resize(0x20, 0);
-    return Concat({file, table});
+// A dump whose entry point names the table at `tableOffset` (it lies at 20h).
+Bytes Dump(const Bytes &table, uint32_t tableOffset = 0x20) {
+    return DumpBin(EntryPoint(tableOffset, static_cast<uint16_t>(table.size()), 0x27), table);
 }
 
 std::string Words(const WindowFileResult &result, std::size_t size) {
@@ -53,8 +50,8 @@ TEST(TestkitWindowFile, WhatEachFileGives) {
         {"dump of the largest size taken", largestDump, WindowFileOutcome::Dump,
          "2 structures built into a window"},
         {"empty file", {}, WindowFileOutcome::NeitherKind, "this file has 0)"},
-        {"one byte short of an image", Bytes(kBiosWindowSize - 1, 0), WindowFileOutcome::NeitherKind,
-         "this file has 65535)"},
+        {"one byte short of an image", Bytes(kBiosWindowSize - 1, 0),
+         WindowFileOutcome::NeitherKind, "this file has 65535)"},
         {"one byte over an image", Bytes(kBiosWindowSize + 1, 0), WindowFileOutcome::NeitherKind,
          "this file has 65537)"},
         {"cut entry point", Bytes{'_', 'D', 'M', 'I', '_', 0, 0}, WindowFileOutcome::NeitherKind,
@@ -63,14 +60,13 @@ TEST(TestkitWindowFile, WhatEachFileGives) {
          "beyond the file's"},
         {"no whole structure", Dump(Bytes{2, 0x30, 0, 0, 1}), WindowFileOutcome::NoWholeStructure,
          "no whole structure"},
-        {"empty table", Dump({}, 0x20, 0), WindowFileOutcome::NoWholeStructure,
-         "no whole structure"},
+        {"empty table", Dump({}), WindowFileOutcome::NoWholeStructure, "no whole structure"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Bytes window(kBiosWindowSize, 0xEE);
-        WindowFileResult result = WindowFromFile(c.file.empty() ? nullptr : c.file.data(),
-                                                 c.file.size(), window.data());
+        WindowFileResult result =
+            WindowFromFile(c.file.empty() ? nullptr : c.file.data(), c.file.size(), window.data());
         EXPECT_EQ(result.outcome, c.outcome);
         EXPECT_NE(Words(result, c.file.size()).find(c.words), std::string::npos)
             << Words(result, c.file.size());
@@ -103,10 +99,7 @@ TEST(TestkitWindowFile, TruncatedDumpSaysSo) {
         big = Concat({big, Structure(11, handle, {1}, {std::string(200, 'x')})});
     }
     // An SMBIOS 3.0 entry point, whose 32-bit maximum size states it all.
-    Bytes file = Concat({{'_', 'S', 'M', '3', '_', 0, 0x18, 3, 0, 0, 1, 0},
-                         Dword(static_cast<uint32_t>(big.size())), Dword(0x20), Dword(0)});
-    file.resize(0x20, 0);
-    file = Concat({file, big});
+    const Bytes file = DumpBin(Sm3EntryPoint(static_cast<uint32_t>(big.size()), 3, 0, 0x20), big);
     Bytes window(kBiosWindowSize, 0);
     WindowFileResult result = WindowFromFile(file.data(), file.size(), window.data());
     ASSERT_EQ(result.outcome, WindowFileOutcome::Dump);

@@ -164,26 +164,24 @@ Bytes DumpWith(Bytes ep, std::size_t checksumAt, const Bytes &table) {
         sum = static_cast<uint8_t>(sum + b);
     }
     ep[checksumAt] = static_cast<uint8_t>(ep[checksumAt] - sum);
-    ep.resize(0x20, 0);
-    return Concat({ep, table});
+    return DumpBin(ep, table);
 }
 
-// A "_SM_" 2.8 entry point whose legacy part names the table at `tableOffset`.
+// A "_SM_" 2.8 dump whose legacy part announces `announced` bytes of table
+// at `tableOffset`.
+Bytes Dump2Announcing(const Bytes &table, uint16_t announced, uint32_t tableOffset = 0x20) {
+    return DumpWith(Sm2EntryPoint(announced, 2, 8, 0x1F, tableOffset), 4, table);
+}
+
+// A "_SM_" 2.8 dump whose legacy part names the table at `tableOffset`.
 Bytes DumpFile(const Bytes &table, uint32_t tableOffset = 0x20) {
-    Bytes legacy = EntryPoint(tableOffset, static_cast<uint16_t>(table.size()), 0x28);
-    return DumpWith(
-        Concat({{'_', 'S', 'M', '_', 0, 0x1F, 2, 8}, Word(0x80), {0, 0, 0, 0, 0, 0}, legacy, {0}}),
-        4, table);
+    return Dump2Announcing(table, static_cast<uint16_t>(table.size()), tableOffset);
 }
 
-// An SMBIOS 3.0 machine: "_SM3_", whose 32-bit maximum size lets the table
-// outgrow the window.
-Bytes Dump3File(const Bytes &table) {
-    return DumpWith(Concat({{'_', 'S', 'M', '3', '_', 0, 0x18, 3, 0, 0, 1, 0},
-                            Dword(static_cast<uint32_t>(table.size())),
-                            Dword(0x20),
-                            Dword(0)}),
-                    5, table);
+// An SMBIOS 3.0 dump: "_SM3_", whose 32-bit maximum size, `announced`, lets
+// the table outgrow the window.
+Bytes Dump3Announcing(const Bytes &table, uint32_t announced) {
+    return DumpWith(Sm3EntryPoint(announced, 3, 0, 0x20), 5, table);
 }
 
 // The lists of a records document, without its entry point.
@@ -342,7 +340,8 @@ TEST(ToolDump, TableLargerThanTheWindowKeepsWholeStructuresAndSaysSo) {
     }
     ASSERT_GT(table.size(), 0x10000u);
     ScratchDir dir;
-    std::string dump = dir.Write("big.dump", Dump3File(table));
+    std::string dump =
+        dir.Write("big.dump", Dump3Announcing(table, static_cast<uint32_t>(table.size())));
     ToolRun run = RunTool({"records", "--json", "--dump", dump});
     Json records = ParseOutput(run);
     EXPECT_GT(records["DMI_OEMStrings"].size(), 1000u);
@@ -624,23 +623,6 @@ TEST(ToolSamples, ShowWhatEachMachineWasMadeFor) {
 
 namespace {
 
-// The run of whole structures at the start of `table` that fit in `held`
-// bytes.
-Bytes WholeStructuresIn(const Bytes &table, std::size_t held) {
-    std::size_t at = 0;
-    while (at + 4 <= held && table[at + 1] >= 4) {
-        std::size_t end = at + table[at + 1];
-        while (end + 1 < held && (table[end] != 0 || table[end + 1] != 0)) {
-            ++end;
-        }
-        if (end + 1 >= held) {
-            break;
-        }
-        at = end + 2;
-    }
-    return Bytes(table.begin(), table.begin() + static_cast<long>(at));
-}
-
 std::string TextOf(const Json &records) {
     return records.dump();
 }
@@ -824,15 +806,8 @@ TEST(ToolMachineWithoutSysfs, TableAboveOneMiBIsReadFromDevMem) {
     const Bytes table = AllTypesTable();
     const auto length = static_cast<uint16_t>(table.size());
     constexpr uint32_t kTableAt = 0x101000;
-    const Bytes sm2 = Concat({{'_', 'S', 'M', '_', 0, 0x1F, 2, 8},
-                              Word(0x80),
-                              {0, 0, 0, 0, 0, 0},
-                              EntryPoint(kTableAt, length, 0x28),
-                              {0}});
-    const Bytes sm3 = Concat({{'_', 'S', 'M', '3', '_', 0, 0x18, 3, 0, 0, 1, 0},
-                              Dword(0x8000),
-                              Dword(kTableAt),
-                              Dword(0)});
+    const Bytes sm2 = Sm2EntryPoint(length, 2, 8, 0x1F, kTableAt);
+    const Bytes sm3 = Sm3EntryPoint(0x8000, 3, 0, kTableAt);
     ScratchDir dir;
     const Json expected =
         ListsOf(ParseOutput(RunOnImage(ImageWithTable(table), {"records", "--json"})));
@@ -1085,22 +1060,6 @@ Bytes ImageNaming(uint32_t physical, uint16_t length) {
     const Bytes ep = EntryPoint(physical, length);
     std::copy(ep.begin(), ep.end(), image.begin() + 0x100);
     return image;
-}
-
-// A "_SM_" 2.8 dump, or a "_SM3_" one, whose entry point announces
-// `announced` bytes of `table`.
-Bytes Dump2Announcing(const Bytes &table, uint16_t announced) {
-    Bytes legacy = EntryPoint(0x20, announced, 0x28);
-    return DumpWith(
-        Concat({{'_', 'S', 'M', '_', 0, 0x1F, 2, 8}, Word(0x80), {0, 0, 0, 0, 0, 0}, legacy, {0}}),
-        4, table);
-}
-Bytes Dump3Announcing(const Bytes &table, uint32_t announced) {
-    return DumpWith(Concat({{'_', 'S', 'M', '3', '_', 0, 0x18, 3, 0, 0, 1, 0},
-                            Dword(announced),
-                            Dword(0x20),
-                            Dword(0)}),
-                    5, table);
 }
 
 } // namespace

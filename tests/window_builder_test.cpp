@@ -185,15 +185,13 @@ TEST_F(WindowBuilderTest, EndOfTableEndsOnlyLaterTables) {
 // FFF0h bytes of room: a table of exactly that size fits whole; one
 // structure more is left out, and so is a structure that straddles the end.
 TEST_F(WindowBuilderTest, TableLargerThanTheWindowKeepsWholeStructures) {
-    Bytes exact;
-    uint16_t handle = 0;
-    while (exact.size() + 2000 <= kBuiltTableRoom) {
-        exact = Concat({exact, SystemOfSize(handle++, 1000)});
-    }
-    const Bytes allButLast = exact;
-    exact = Concat({exact, SystemOfSize(handle++, kBuiltTableRoom - exact.size())});
+    uint16_t last = 0;
+    const Bytes exact = TableOfSize(kBuiltTableRoom, &last);
     ASSERT_EQ(exact.size(), kBuiltTableRoom);
-    const unsigned count = handle;
+    const Bytes allButLast(exact.begin(),
+                           exact.begin() + static_cast<long>(StructureStart(exact, last)));
+    const unsigned count = last + 1u;
+    const auto handle = static_cast<uint16_t>(count);
 
     struct Case {
         const char *name;
@@ -243,10 +241,7 @@ TEST_F(WindowBuilderTest, AnchorInsideTheTableIsNotTaken) {
 TEST(EntryPointTest, DecodesEveryKindAndRefusesCutOnes) {
     Bytes sm2 = Concat({{'_', 'S', 'M', '_', 0, 0x1F, 2, 7, 0, 0, 0, 0, 0, 0, 0, 0},
                         EntryPoint(0x000E1234, 0x0AB0, 0x27, 69)});
-    Bytes sm3 = Concat({{'_', 'S', 'M', '3', '_', 0, 0x18, 3, 2, 0, 1, 0},
-                        Dword(0x12345),
-                        Dword(0x89ABCDEF),
-                        Dword(0x1)});
+    Bytes sm3 = Sm3EntryPoint(0x12345, 3, 2, 0x189ABCDEFull);
     Bytes legacy = EntryPoint(0xF5000, 0x321, 0x24, 9);
     struct Case {
         const char *name;
@@ -313,33 +308,18 @@ TEST(EntryPointTest, FindsTheFirstAnchorAndKnowsWhereItsTableLies) {
     }
 }
 
-// dmidecode's dump format, made by hand: the entry point at 0, the table at
-// the offset the entry point names.
-Bytes Dump(const Bytes &entryPoint, std::size_t tableOffset, const Bytes &table) {
-    Bytes file = entryPoint;
-    file.resize(tableOffset, 0);
-    return Concat({file, table});
-}
-
-Bytes Sm3EntryPoint(uint32_t maxSize, uint64_t address) {
-    return Concat({{'_', 'S', 'M', '3', '_', 0, 0x18, 3, 1, 0, 1, 0},
-                   Dword(maxSize),
-                   Dword(static_cast<uint32_t>(address)),
-                   Dword(static_cast<uint32_t>(address >> 32))});
-}
-
 TEST_F(WindowBuilderTest, DumpFiles) {
     const Bytes table = SmallTable();
     const uint16_t length = static_cast<uint16_t>(table.size());
 
     // A legacy entry point, and a 3.x one whose maximum size goes beyond the
     // file: the table is what the file holds.
-    const Bytes legacy = Dump(EntryPoint(0x20, length, 0x25), 0x20, table);
+    const Bytes legacy = DumpBin(EntryPoint(0x20, length, 0x25), table);
     ASSERT_TRUE(BuildWindowFromDump(legacy.data(), legacy.size(), window.data(), &info));
     ExpectBuiltEntryPoint(window.data(), table.size(), 4, 0x25);
     ExpectReaderSees(WalkRawTable(table, false));
 
-    const Bytes sm3 = Dump(Sm3EntryPoint(0x4000, 0x20), 0x20, table);
+    const Bytes sm3 = DumpBin(Sm3EntryPoint(0x4000, 3, 1, 0x20), table);
     ASSERT_TRUE(BuildWindowFromDump(sm3.data(), sm3.size(), window.data(), &info));
     ExpectBuiltEntryPoint(window.data(), table.size(), 4, 0x31);
 
@@ -352,12 +332,12 @@ TEST_F(WindowBuilderTest, DumpFiles) {
         const char *name;
         Bytes file;
     } refused[] = {
-        {"no entry point", Dump(Bytes(16, 0), 0x20, table)},
+        {"no entry point", DumpBin(Bytes(16, 0), table)},
         {"empty file", {}},
-        {"table beyond the file", Dump(EntryPoint(0x2000, length), 0x20, table)},
-        {"physical address", Dump(EntryPoint(0xF1000, length), 0x20, table)},
-        {"64-bit address", Dump(Sm3EntryPoint(0x100, 0x100000020ull), 0x20, table)},
-        {"table at the end of the file", Dump(EntryPoint(0x20, length), 0x20, {})},
+        {"table beyond the file", DumpBin(EntryPoint(0x2000, length), table)},
+        {"physical address", DumpBin(EntryPoint(0xF1000, length), table)},
+        {"64-bit address", DumpBin(Sm3EntryPoint(0x100, 3, 1, 0x100000020ull), table)},
+        {"table at the end of the file", DumpBin(EntryPoint(0x20, length), {})},
     };
     for (const Case &c : refused) {
         SCOPED_TRACE(c.name);
@@ -378,9 +358,9 @@ TEST_F(WindowBuilderTest, DumpWhoseTableStartsAtItsEnd) {
         uint8_t revision; // of the built window; 0: refused
     } cases[] = {
         {"_DMI_ of length 0", EntryPoint(0x20, 0, 0x27), 0x20, 0x27},
-        {"_SM3_ of at most 0 bytes", Sm3EntryPoint(0, 0x20), 0x20, 0x31},
+        {"_SM3_ of at most 0 bytes", Sm3EntryPoint(0, 3, 1, 0x20), 0x20, 0x31},
         {"_DMI_ of length 1", EntryPoint(0x20, 1, 0x27), 0x20, 0},
-        {"_SM3_ of at most 1 byte", Sm3EntryPoint(1, 0x20), 0x20, 0},
+        {"_SM3_ of at most 1 byte", Sm3EntryPoint(1, 3, 1, 0x20), 0x20, 0},
         {"_DMI_ of length 0, one byte short", EntryPoint(0x20, 0, 0x27), 0x1F, 0},
     };
     for (const Case &c : cases) {

@@ -43,33 +43,19 @@ fi
 
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/package/testkit/with-window.sh"
 
+if [ "$kind" = linux ]; then
+    with_window_main "$source" "$@"
+    exit
+fi
+
 # The chosen files are laid out first, outside the namespace, in a folder of
-# their own; inside, they are copied onto a tmpfs over the system's folder.
+# their own; inside, they are copied onto a tmpfs over /sys/class.
+[ -d "$source" ] || { echo "$0: $source: not a folder" >&2; exit 2; }
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
-
-case $kind in
-linux)
-    status=0
-    window_stage_tables "$source" "$stage" || status=$?
-    hide=no
-    if [ $status -eq 3 ]; then
-        hide=yes
-    elif [ $status -ne 0 ]; then
-        exit 2
-    fi
-    target=/sys/firmware
-    ;;
-wine)
-    [ -d "$source" ] || { echo "$0: $source: not a folder" >&2; exit 2; }
-    mkdir -p "$stage/dmi/id"
-    cp -R "$source/." "$stage/dmi/id/"
-    target=/sys/class hide=no
-    ;;
-esac
+mkdir -p "$stage/dmi/id"
+cp -R "$source/." "$stage/dmi/id/"
 
 # The staging folder goes with the trap once the command is done, so the
 # command runs as a child, not through exec.
-status=0
-window_run_over "$target" "$stage" "$hide" "$@" || status=$?
-exit $status
+window_run_over /sys/class "$stage" no "$@"

@@ -75,9 +75,15 @@ Bytes Sm2EntryPoint(uint16_t length, uint8_t major, uint8_t minor, std::size_t s
     return ep;
 }
 
-Bytes Sm3EntryPoint(uint32_t maxSize, uint8_t major, uint8_t minor, uint32_t address) {
+Bytes Sm3EntryPoint(uint32_t maxSize, uint8_t major, uint8_t minor, uint64_t address) {
     return Concat({{'_', 'S', 'M', '3', '_', 0, 0x18, major, minor, 0, 1, 0},
                    Dword(maxSize),
-                   Dword(address),
-                   Dword(0)});
+                   Dword(static_cast<uint32_t>(address)),
+                   Dword(static_cast<uint32_t>(address >> 32))});
+}
+
+Bytes DumpBin(const Bytes &entryPoint, const Bytes &table) {
+    Bytes file = entryPoint;
+    file.resize(0x20, 0);
+    return Concat({file, table});
 }

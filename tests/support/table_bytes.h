@@ -39,7 +39,11 @@ Bytes EntryPoint(uint32_t tablePhysical, uint16_t tableLength, uint8_t revision 
 
 // The SMBIOS entry points as firmware writes them: "_SM_" of 1Fh bytes (or
 // 1Eh, which some firmware states) around a legacy "_DMI_" part, "_SM3_" of
-// 18h.
+// 18h with its 64-bit table address.
 Bytes Sm2EntryPoint(uint16_t length, uint8_t major, uint8_t minor, std::size_t size = 0x1F,
                     uint32_t address = 0xBFF00000);
-Bytes Sm3EntryPoint(uint32_t maxSize, uint8_t major, uint8_t minor, uint32_t address = 0xBFF00000);
+Bytes Sm3EntryPoint(uint32_t maxSize, uint8_t major, uint8_t minor, uint64_t address = 0xBFF00000);
+
+// dmidecode --dump-bin's layout: the entry point at 0, zeros up to 20h, then
+// the table.
+Bytes DumpBin(const Bytes &entryPoint, const Bytes &table);

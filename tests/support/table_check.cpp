@@ -6,23 +6,52 @@
 
 #include "reader/reader.h"
 
+namespace {
+
+// Where the structure at `at` ends, past the two NULs after its formatted
+// area; npos when it does not fit in the table.
+std::size_t StructureEnd(const Bytes &table, std::size_t at) {
+    if (at + 4 > table.size() || table[at + 1] < 4 || at + table[at + 1] > table.size()) {
+        return std::string::npos;
+    }
+    const uint8_t twoNuls[] = {0, 0};
+    auto end = std::search(table.begin() + static_cast<long>(at + table[at + 1]), table.end(),
+                           std::begin(twoNuls), std::end(twoNuls));
+    return end == table.end() ? std::string::npos
+                              : static_cast<std::size_t>(end - table.begin()) + 2;
+}
+
+} // namespace
+
 std::vector<SeenStructure> WalkRawTable(const Bytes &table, bool stopAtEndOfTable) {
-    const std::string bytes(table.begin(), table.end());
-    const std::string twoNuls(2, '\0');
     std::vector<SeenStructure> seen;
-    std::size_t at = 0;
-    while (at + 4 <= bytes.size() && table[at + 1] >= 4 && at + table[at + 1] <= bytes.size()) {
-        std::size_t end = bytes.find(twoNuls, at + table[at + 1]);
-        if (end == std::string::npos) {
-            break;
-        }
+    for (std::size_t at = 0, end; (end = StructureEnd(table, at)) != std::string::npos; at = end) {
         seen.push_back({table[at], static_cast<uint16_t>(table[at + 2] | table[at + 3] << 8)});
         if (stopAtEndOfTable && table[at] == 127) {
             break;
         }
-        at = end + 2;
     }
     return seen;
+}
+
+std::size_t StructureStart(const Bytes &table, std::size_t index) {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < index; ++i) {
+        at = StructureEnd(table, at);
+        if (at == std::string::npos) {
+            return table.size();
+        }
+    }
+    return at;
+}
+
+Bytes WholeStructuresIn(const Bytes &table, std::size_t held) {
+    const Bytes cut(table.begin(), table.begin() + static_cast<long>(std::min(held, table.size())));
+    std::size_t at = 0;
+    for (std::size_t end; (end = StructureEnd(cut, at)) != std::string::npos;) {
+        at = end;
+    }
+    return Bytes(cut.begin(), cut.begin() + static_cast<long>(at));
 }
 
 std::vector<SeenStructure> ReadableByReader(std::vector<SeenStructure> walked) {

@@ -23,6 +23,14 @@ struct SeenStructure {
 // fit and, when asked, after the end-of-table structure.
 std::vector<SeenStructure> WalkRawTable(const Bytes &table, bool stopAtEndOfTable);
 
+// Where structure `index` (from 0) of a raw table begins, by the same walk;
+// the table's size when fewer structures fit in it.
+std::size_t StructureStart(const Bytes &table, std::size_t index);
+
+// The run of whole structures at the start of `table` that fit in its first
+// `held` bytes.
+Bytes WholeStructuresIn(const Bytes &table, std::size_t held);
+
 // The structures of types 0 to 15 among them, sorted.
 std::vector<SeenStructure> ReadableByReader(std::vector<SeenStructure> walked);
 

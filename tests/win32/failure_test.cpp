@@ -320,13 +320,12 @@ Bytes FirmwareBlob(const Bytes &table) {
     return Concat({{0, 2, 4, 0}, Dword(length), table});
 }
 
-// The provider's table with one more structure (16 bytes), as when the
-// firmware adds one between the size query and the copy.
-void GrowFirmwareTable() {
-    Bytes table(firmwareBlob.begin() + 8, firmwareBlob.end());
-    Bytes added = StructureWithLength(0x80, 14, static_cast<uint16_t>(0xF000 + table.size()),
-                                      Bytes(10, 0xA5));
-    firmwareBlob = FirmwareBlob(Concat({table, added}));
+// `table` with one more structure (16 bytes), as when the firmware adds one
+// between the size query and the copy.
+Bytes Grown(const Bytes &table) {
+    return Concat(
+        {table, StructureWithLength(0x80, 14, static_cast<uint16_t>(0xF000 + table.size()),
+                                    Bytes(10, 0xA5))});
 }
 
 // The provider's answers, in the ways of the case: the size query fails;
@@ -347,7 +346,7 @@ UINT WINAPI FakeGetSystemFirmwareTable(DWORD provider, DWORD id, void *buffer, D
                   firmwareBlob.size() == FirmwareBlob(firmwareTable).size()) ||
                  faults.call == "firmware table keeps growing";
     if (grows) {
-        GrowFirmwareTable();
+        firmwareBlob = FirmwareBlob(Grown(Bytes(firmwareBlob.begin() + 8, firmwareBlob.end())));
         blobSize = static_cast<UINT>(firmwareBlob.size());
     }
     if (size < blobSize) {
@@ -938,9 +937,7 @@ TEST(HwIoWays, EachAnswerOfTheSystemGivesTheWindowTheCodeDescribes) {
     AttachHwIo();
     const Bytes physicalTable = MakerBoardTable();
     const Bytes firmware = OtherBoardTable();
-    firmwareBlob = FirmwareBlob(firmware);
-    GrowFirmwareTable();
-    const Bytes grown(firmwareBlob.begin() + 8, firmwareBlob.end());
+    const Bytes grown = Grown(firmware);
     const NamedTables known = {{"the physical table", physicalTable},
                                {"the firmware table", firmware},
                                {"the grown firmware table", grown},

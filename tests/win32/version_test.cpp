@@ -129,8 +129,9 @@ Strings VersionResource(const std::string &path) {
 // The version the header gives (where it is written), its numbers joined by
 // `separator`.
 std::string HeaderVersion(const char *separator) {
-    return std::to_string(TOLVDMI_VERSION_MAJOR) + separator + std::to_string(TOLVDMI_VERSION_MINOR) +
-           separator + std::to_string(TOLVDMI_VERSION_PATCH) + separator +
+    return std::to_string(TOLVDMI_VERSION_MAJOR) + separator +
+           std::to_string(TOLVDMI_VERSION_MINOR) + separator +
+           std::to_string(TOLVDMI_VERSION_PATCH) + separator +
            std::to_string(TOLVDMI_VERSION_TWEAK);
 }
 
@@ -147,8 +148,8 @@ Strings Resource(const char *description, const char *original, const char *file
     const std::string table = "StringFileInfo/040904B0/";
     const std::string version = HeaderVersion(", ");
     for (const std::string &line : Strings{
-             std::string("Comments = \"") + (sizeof(void *) == 8 ? "64-bit (x64)" : "32-bit (x86)") +
-                 "\"",
+             std::string("Comments = \"") +
+                 (sizeof(void *) == 8 ? "64-bit (x64)" : "32-bit (x86)") + "\"",
              "CompanyName = \"NOLT\"",
              "FileDescription = \"" + std::string(description) + "\"",
              "FileVersion = \"" + version + "\"",
@@ -164,10 +165,12 @@ Strings Resource(const char *description, const char *original, const char *file
 }
 
 TEST(VersionResource, OfEachBinaryHoldsExactlyTheVersionAndTexts) {
-    EXPECT_EQ(VersionResource(BuildFolder() + "TOLVDMI.dll"), Resource("TolvDmi", "TolvDmi.dll", "2h"));
+    EXPECT_EQ(VersionResource(BuildFolder() + "TOLVDMI.dll"),
+              Resource("TolvDmi", "TolvDmi.dll", "2h"));
     EXPECT_EQ(VersionResource(BuildFolder() + "TolvHwIo.dll"),
               Resource("TolvHwIo", "TolvHwIo.dll", "2h"));
-    EXPECT_EQ(VersionResource(BuildFolder() + "tolvdmi.exe"), Resource("tolvdmi", "tolvdmi.exe", "1h"));
+    EXPECT_EQ(VersionResource(BuildFolder() + "tolvdmi.exe"),
+              Resource("tolvdmi", "tolvdmi.exe", "1h"));
 }
 
 } // namespace
