@@ -1072,7 +1072,7 @@ TEST(ToolNotes, EachNoteExactlyWhenTrue) {
     const Bytes closed = Concat({small, Structure(127, 0x7F, {})});
     const auto held = static_cast<uint16_t>(small.size());
     uint16_t last = 0;
-    const Bytes room = TableOfSize(kBuiltTableRoom, &last);
+    const Bytes room = TableOfSize(0xFFF0, &last); // F0010h to FFFFFh, written out
     const Bytes over = Concat({room, SystemOfSize(static_cast<uint16_t>(last + 1), 10)});
     const std::string cut = "the entry point announces " + std::to_string(held + 1) +
                             " bytes of table, the file holds " + std::to_string(held) +
