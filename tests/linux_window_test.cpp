@@ -284,12 +284,12 @@ class MemoryAboveOneMiBTest : public LinuxWindowTest {
 
     static Bytes Table() { return Concat({TypicalTable(), Structure(127, 0x7F, {})}); }
 
-    // Writes the device: `entryPoint` at F0100h, `table` at 101000h, cut
+    // Writes the device: `entryPoint` at `entryAt`, `table` at 101000h, cut
     // to `deviceSize` bytes.
     void WriteDevice(const Bytes &entryPoint, const Bytes &table,
-                     std::size_t deviceSize = kDeviceSize) {
+                     std::size_t deviceSize = kDeviceSize, uint32_t entryAt = 0xF0100) {
         Bytes device(kDeviceSize, 0);
-        std::copy(entryPoint.begin(), entryPoint.end(), device.begin() + 0xF0100);
+        std::copy(entryPoint.begin(), entryPoint.end(), device.begin() + entryAt);
         std::copy(table.begin(), table.end(), device.begin() + kTableAt);
         device.resize(deviceSize);
         tree.Write(kMem, device);
@@ -313,23 +313,33 @@ class MemoryAboveOneMiBTest : public LinuxWindowTest {
 TEST_F(MemoryAboveOneMiBTest, ReadsTheTableAtItsAddress) {
     const Bytes table = Table();
     const auto length = static_cast<uint16_t>(table.size());
+    // A "_SM_" 2.8 entry point whose legacy part's revision says 2.1, as
+    // some firmware writes it: the "_SM_" one's version is the table's.
+    Bytes sm28 = Sm2EntryPoint(length, 2, 8, 0x1F, kTableAt);
+    sm28[0x10 + 0x0E] = 0x21;
     struct Case {
         const char *name;
         Bytes entryPoint;
         const char *anchor;
+        uint8_t revision; // of the built window's entry point
+        uint32_t at = 0xF0100;
     } cases[] = {
-        {"_SM_", Sm2EntryPoint(length, 2, 4, 0x1F, kTableAt), "_SM_"},
-        {"bare _DMI_", EntryPoint(kTableAt, length, 0x24), "_DMI_"},
+        {"_SM_", Sm2EntryPoint(length, 2, 4, 0x1F, kTableAt), "_SM_", 0x24},
+        // On the area's first paragraph, its legacy part on the second.
+        {"_SM_ at F0000h", sm28, "_SM_", 0x28, 0xF0000},
+        {"bare _DMI_", EntryPoint(kTableAt, length, 0x24), "_DMI_", 0x24},
         // A maximum size beyond the table: it ends at its end-of-table
         // structure.
-        {"_SM3_", Sm3EntryPoint(0x4000, 3, 0, kTableAt), "_SM3_"},
+        {"_SM3_", Sm3EntryPoint(0x4000, 3, 0, kTableAt), "_SM3_", 0x30},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        WriteDevice(c.entryPoint, table);
+        WriteDevice(c.entryPoint, table, kDeviceSize, c.at);
         LinuxWindowReport report;
         const uint8_t *window = OpenLinuxBiosWindow(tree.root(), &report);
         ExpectAsTheAreaWouldHoldIt(window, table);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(+window[0x0E], c.revision);
         EXPECT_EQ(report.memory.result, Result::Used);
         EXPECT_STREQ(report.anchor, c.anchor);
         EXPECT_TRUE(report.tableRead);
