@@ -440,6 +440,10 @@ TEST(ToolErrors, OptionErrorsSayWhatToDo) {
     entryPointOnly.resize(0x1F);
     const std::string cutDump = dir.Write("cut.dump", entryPointOnly);
     const std::string longer = dir.Write("longer.bin", Bytes(0x10001, 0));
+    // A dump larger than an image, which a size check alone would call an
+    // image of the wrong size.
+    const Bytes big = Dump3Announcing(TableOfSize(0x12000), 0x12000);
+    const std::string bigDump = dir.Write("big.dump", big);
     struct Case {
         std::vector<std::string> args;
         std::string line;
@@ -482,6 +486,10 @@ TEST(ToolErrors, OptionErrorsSayWhatToDo) {
          dump + ": an entry point at its start and " +
              std::to_string(DumpFile(AllTypesTable()).size()) +
              " bytes, so a dmidecode --dump-bin file, not an image: read it with --dump " + dump},
+        {{"--image", bigDump},
+         bigDump + ": an entry point at its start and " + std::to_string(big.size()) +
+             " bytes, so a dmidecode --dump-bin file, not an image: read it with --dump " +
+             bigDump},
         // A dump cut before its table is still one.
         {{"--image", cutDump},
          cutDump +
