@@ -848,6 +848,19 @@ TEST(ToolMachineWithoutSysfs, TableAboveOneMiBIsReadFromDevMem) {
         << "the first structure is whole";
 }
 
+// A BIOS area in /dev/mem that holds its table is the window as it stands:
+// no note says the table was read from /dev/mem, as none was.
+TEST(ToolMachineWithoutSysfs, TableInsideTheAreaIsNotSaidToBeRead) {
+    const Bytes image = ImageWithTable(AllTypesTable());
+    const Json expected = ParseOutput(RunOnImage(image, {"records", "--json"}));
+    Bytes memory(1u << 20, 0);
+    std::copy(image.begin(), image.end(), memory.begin() + 0xF0000);
+    ScratchDir dir;
+    RUN_WITHOUT_SYSFS(run, dir.Write("mem", memory), "root", "records", "--json");
+    EXPECT_EQ(TextOf(ParseOutput(run)), TextOf(expected));
+    EXPECT_EQ(run.err, "");
+}
+
 namespace {
 
 // The texts of a text-output list, `["...", null, ...]`, read back by the
