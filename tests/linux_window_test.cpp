@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "module/linux_window.h"
@@ -86,6 +87,42 @@ void WriteMem(const RootTree &t, const Bytes &area) {
 
 bool IsMapped(const uint8_t *p) {
     return msync(const_cast<uint8_t *>(p), 4096, MS_ASYNC) == 0 || errno != ENOMEM;
+}
+
+// The bytes of every mapping /proc/self/maps lists. Bytes, not lines: the
+// kernel merges an anonymous mapping into a neighbour of its kind, so a
+// mapping left behind need not add a line of its own.
+std::size_t MappedBytes() {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    std::size_t total = 0;
+    while (std::getline(maps, line)) {
+        unsigned long start = 0;
+        unsigned long end = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx", &start, &end) == 2) {
+            total += end - start;
+        }
+    }
+    return total;
+}
+
+// Opens under `root` that fail, many times over, map no more than before
+// them: each releases the window it mapped. (A first open comes before the
+// count, so that what the process maps once for good, such as the heap's
+// first growth, is not counted.)
+void ExpectFailedOpensMapNothing(const char *root) {
+    constexpr std::size_t kOpens = 1024;
+    ASSERT_EQ(OpenLinuxBiosWindow(root), nullptr);
+    const std::size_t before = MappedBytes();
+    for (std::size_t i = 0; i < kOpens; ++i) {
+        ASSERT_EQ(OpenLinuxBiosWindow(root), nullptr);
+    }
+    // A window left mapped by each open would add 64 MiB. Half of that is
+    // allowed for what an allocator keeps of the memory freed meanwhile
+    // (valgrind holds back up to 20 MB of it, so that a use after a free
+    // shows).
+    EXPECT_LT(MappedBytes(), before + kOpens * kBiosWindowSize / 2)
+        << "failed opens leave mappings behind";
 }
 
 class LinuxWindowTest : public ::testing::Test {
@@ -192,6 +229,7 @@ TEST_F(LinuxWindowTest, NoWindowWithoutASource) {
     EXPECT_EQ(OpenLinuxBiosWindow(tree.root(), &report), nullptr) << "empty root";
     EXPECT_EQ(report.sysfs.result, Result::Missing);
     EXPECT_EQ(report.memory.result, Result::Missing);
+    ExpectFailedOpensMapNothing(tree.root());
     for (const BrokenSysfs &c : kBrokenSysfs) {
         SCOPED_TRACE(c.name);
         WriteGoodSysfs(tree);
@@ -199,6 +237,7 @@ TEST_F(LinuxWindowTest, NoWindowWithoutASource) {
         EXPECT_EQ(OpenLinuxBiosWindow(tree.root(), &report), nullptr);
         EXPECT_EQ(report.sysfs.result, c.result);
         EXPECT_EQ(report.memory.result, Result::Missing);
+        ExpectFailedOpensMapNothing(tree.root());
     }
 }
 
@@ -234,7 +273,8 @@ TEST_F(LinuxWindowTest, SysfsComesBeforeTheMemoryDevice) {
     ExpectReaderSeesTable(window, 0x28);
 }
 
-// Physical memory that gives no window, and what the report says of it.
+// Physical memory that gives no window, and what the report says of it;
+// nothing stays mapped.
 TEST_F(LinuxWindowTest, MemoryDeviceThatDoesNotServe) {
     Bytes twoAnchors = BiosArea();
     const Bytes outside = EntryPoint(0xBFF00000, 0x100);
@@ -271,6 +311,7 @@ TEST_F(LinuxWindowTest, MemoryDeviceThatDoesNotServe) {
         EXPECT_EQ(OpenLinuxBiosWindow(tree.root(), &report), nullptr);
         EXPECT_EQ(report.sysfs.result, Result::Missing);
         EXPECT_EQ(report.memory.result, c.result);
+        ExpectFailedOpensMapNothing(tree.root());
     }
 }
 
@@ -626,6 +667,7 @@ TEST_F(LinuxWindowTest, EmptySysfsTableOfLengthZeroIsAnEmptyTable) {
 // Errors of opening either source, and what the report makes of them: a
 // path through a file that is no folder is not there; a refusal by policy
 // (EPERM, as a locked-down kernel gives root for /dev/mem) is a refusal.
+// Nothing stays mapped after any of them.
 TEST_F(LinuxWindowTest, OpenErrorsAsTheReportTellsThem) {
     struct Case {
         const char *name;
@@ -656,6 +698,7 @@ TEST_F(LinuxWindowTest, OpenErrorsAsTheReportTellsThem) {
         EXPECT_EQ(report.sysfs.error, c.error);
         EXPECT_EQ(report.memory.result, c.result);
         EXPECT_EQ(report.memory.error, c.error);
+        ExpectFailedOpensMapNothing(t.root());
     }
 }
 
