@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "module/linux_window.h"
@@ -86,6 +87,42 @@ void WriteMem(const RootTree &t, const Bytes &area) {
 
 bool IsMapped(const uint8_t *p) {
     return msync(const_cast<uint8_t *>(p), 4096, MS_ASYNC) == 0 || errno != ENOMEM;
+}
+
+// The bytes of every mapping /proc/self/maps lists. Bytes, not lines: the
+// kernel merges an anonymous mapping into a neighbour of its kind, so a
+// mapping left behind need not add a line of its own.
+std::size_t MappedBytes() {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    std::size_t total = 0;
+    while (std::getline(maps, line)) {
+        unsigned long start = 0;
+        unsigned long end = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx", &start, &end) == 2) {
+            total += end - start;
+        }
+    }
+    return total;
+}
+
+// Opens under `root` that fail, many times over, map no more than before
+// them: each releases the window it mapped. (A first open comes before the
+// count, so that what the process maps once for good, such as the heap's
+// first growth, is not counted.)
+void ExpectFailedOpensMapNothing(const char *root) {
+    constexpr std::size_t kOpens = 1024;
+    ASSERT_EQ(OpenLinuxBiosWindow(root), nullptr);
+    const std::size_t before = MappedBytes();
+    for (std::size_t i = 0; i < kOpens; ++i) {
+        ASSERT_EQ(OpenLinuxBiosWindow(root), nullptr);
+    }
+    // A window left mapped by each open would add 64 MiB. Half of that is
+    // allowed for what an allocator keeps of the memory freed meanwhile
+    // (valgrind holds back up to 20 MB of it, so that a use after a free
+    // shows).
+    EXPECT_LT(MappedBytes(), before + kOpens * kBiosWindowSize / 2)
+        << "failed opens leave mappings behind";
 }
 
 class LinuxWindowTest : public ::testing::Test {
@@ -192,6 +229,7 @@ TEST_F(LinuxWindowTest, NoWindowWithoutASource) {
     EXPECT_EQ(OpenLinuxBiosWindow(tree.root(), &report), nullptr) << "empty root";
     EXPECT_EQ(report.sysfs.result, Result::Missing);
     EXPECT_EQ(report.memory.result, Result::Missing);
+    ExpectFailedOpensMapNothing(tree.root());
     for (const BrokenSysfs &c : kBrokenSysfs) {
         SCOPED_TRACE(c.name);
         WriteGoodSysfs(tree);
@@ -199,6 +237,7 @@ TEST_F(LinuxWindowTest, NoWindowWithoutASource) {
         EXPECT_EQ(OpenLinuxBiosWindow(tree.root(), &report), nullptr);
         EXPECT_EQ(report.sysfs.result, c.result);
         EXPECT_EQ(report.memory.result, Result::Missing);
+        ExpectFailedOpensMapNothing(tree.root());
     }
 }
 
@@ -234,7 +273,8 @@ TEST_F(LinuxWindowTest, SysfsComesBeforeTheMemoryDevice) {
     ExpectReaderSeesTable(window, 0x28);
 }
 
-// Physical memory that gives no window, and what the report says of it.
+// Physical memory that gives no window, and what the report says of it;
+// nothing stays mapped.
 TEST_F(LinuxWindowTest, MemoryDeviceThatDoesNotServe) {
     Bytes twoAnchors = BiosArea();
     const Bytes outside = EntryPoint(0xBFF00000, 0x100);
@@ -271,6 +311,7 @@ TEST_F(LinuxWindowTest, MemoryDeviceThatDoesNotServe) {
         EXPECT_EQ(OpenLinuxBiosWindow(tree.root(), &report), nullptr);
         EXPECT_EQ(report.sysfs.result, Result::Missing);
         EXPECT_EQ(report.memory.result, c.result);
+        ExpectFailedOpensMapNothing(tree.root());
     }
 }
 
@@ -284,12 +325,12 @@ class MemoryAboveOneMiBTest : public LinuxWindowTest {
 
     static Bytes Table() { return Concat({TypicalTable(), Structure(127, 0x7F, {})}); }
 
-    // Writes the device: `entryPoint` at F0100h, `table` at 101000h, cut
+    // Writes the device: `entryPoint` at `entryAt`, `table` at 101000h, cut
     // to `deviceSize` bytes.
     void WriteDevice(const Bytes &entryPoint, const Bytes &table,
-                     std::size_t deviceSize = kDeviceSize) {
+                     std::size_t deviceSize = kDeviceSize, uint32_t entryAt = 0xF0100) {
         Bytes device(kDeviceSize, 0);
-        std::copy(entryPoint.begin(), entryPoint.end(), device.begin() + 0xF0100);
+        std::copy(entryPoint.begin(), entryPoint.end(), device.begin() + entryAt);
         std::copy(table.begin(), table.end(), device.begin() + kTableAt);
         device.resize(deviceSize);
         tree.Write(kMem, device);
@@ -313,23 +354,33 @@ class MemoryAboveOneMiBTest : public LinuxWindowTest {
 TEST_F(MemoryAboveOneMiBTest, ReadsTheTableAtItsAddress) {
     const Bytes table = Table();
     const auto length = static_cast<uint16_t>(table.size());
+    // A "_SM_" 2.8 entry point whose legacy part's revision says 2.1, as
+    // some firmware writes it: the "_SM_" one's version is the table's.
+    Bytes sm28 = Sm2EntryPoint(length, 2, 8, 0x1F, kTableAt);
+    sm28[0x10 + 0x0E] = 0x21;
     struct Case {
         const char *name;
         Bytes entryPoint;
         const char *anchor;
+        uint8_t revision; // of the built window's entry point
+        uint32_t at = 0xF0100;
     } cases[] = {
-        {"_SM_", Sm2EntryPoint(length, 2, 4, 0x1F, kTableAt), "_SM_"},
-        {"bare _DMI_", EntryPoint(kTableAt, length, 0x24), "_DMI_"},
+        {"_SM_", Sm2EntryPoint(length, 2, 4, 0x1F, kTableAt), "_SM_", 0x24},
+        // On the area's first paragraph, its legacy part on the second.
+        {"_SM_ at F0000h", sm28, "_SM_", 0x28, 0xF0000},
+        {"bare _DMI_", EntryPoint(kTableAt, length, 0x24), "_DMI_", 0x24},
         // A maximum size beyond the table: it ends at its end-of-table
         // structure.
-        {"_SM3_", Sm3EntryPoint(0x4000, 3, 0, kTableAt), "_SM3_"},
+        {"_SM3_", Sm3EntryPoint(0x4000, 3, 0, kTableAt), "_SM3_", 0x30},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        WriteDevice(c.entryPoint, table);
+        WriteDevice(c.entryPoint, table, kDeviceSize, c.at);
         LinuxWindowReport report;
         const uint8_t *window = OpenLinuxBiosWindow(tree.root(), &report);
         ExpectAsTheAreaWouldHoldIt(window, table);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(+window[0x0E], c.revision);
         EXPECT_EQ(report.memory.result, Result::Used);
         EXPECT_STREQ(report.anchor, c.anchor);
         EXPECT_TRUE(report.tableRead);
@@ -616,6 +667,7 @@ TEST_F(LinuxWindowTest, EmptySysfsTableOfLengthZeroIsAnEmptyTable) {
 // Errors of opening either source, and what the report makes of them: a
 // path through a file that is no folder is not there; a refusal by policy
 // (EPERM, as a locked-down kernel gives root for /dev/mem) is a refusal.
+// Nothing stays mapped after any of them.
 TEST_F(LinuxWindowTest, OpenErrorsAsTheReportTellsThem) {
     struct Case {
         const char *name;
@@ -646,6 +698,7 @@ TEST_F(LinuxWindowTest, OpenErrorsAsTheReportTellsThem) {
         EXPECT_EQ(report.sysfs.error, c.error);
         EXPECT_EQ(report.memory.result, c.result);
         EXPECT_EQ(report.memory.error, c.error);
+        ExpectFailedOpensMapNothing(t.root());
     }
 }
 

@@ -255,10 +255,16 @@ TEST_F(WalkTest, ManyRecordsOfOneTypeKeepTableOrder) {
     EXPECT_EQ(expected, 500);
 }
 
-// The allocator runs dry after a given number of blocks.
+// The allocator runs dry after a given number of blocks; what the record
+// heap had handed out when it last refused is kept.
 int blocksLeft = 0;
+std::size_t inUseAtRefusal = 0;
 void *ScarceAcquire(std::size_t size) {
-    return blocksLeft-- > 0 ? std::malloc(size) : nullptr;
+    if (blocksLeft-- > 0) {
+        return std::malloc(size);
+    }
+    inUseAtRefusal = RecordMemoryInUse();
+    return nullptr;
 }
 
 TEST_F(WalkTest, AllocationFailureEndsTheWalkKeepingWhatWasBuilt) {
@@ -286,6 +292,68 @@ TEST_F(WalkTest, AllocationFailureEndsTheWalkKeepingWhatWasBuilt) {
     EXPECT_TRUE(ShownMessages().empty());
     ResetModule();
     SetRecordHeapProvider(nullptr, nullptr);
+}
+
+// A record whose own array cannot be allocated ends the walk as a record
+// that cannot be allocated does: the records before it are kept, it is not
+// among them, and nothing after it is built. Boards fill the heap's first
+// block so that its room runs out at the structure; with fewer boards
+// before it, the room that is left grows from too little for the record to
+// enough for the record but not for its array.
+TEST_F(WalkTest, ArrayAllocationFailureEndsTheWalkWithoutItsRecord) {
+    struct Case {
+        const char *name;
+        Bytes structure;
+    } cases[] = {
+        {"OEM strings counting 255", Structure(11, 0x9000, {255})},
+        {"configuration options counting 255", Structure(12, 0x9000, {255})},
+        {"BIOS languages counting 255", Structure(13, 0x9000, Concat({{255}, Bytes(17, 0)}))},
+        {"memory controller of 120 slot handles", Structure(5, 0x9000, Bytes(251, 0))},
+    };
+    auto boards = [](int count) {
+        Bytes table;
+        for (int h = 0; h < count; ++h) {
+            table = Concat({table, Structure(2, static_cast<uint16_t>(h), {0, 0, 0, 0})});
+        }
+        return table;
+    };
+    // Attaches `table` with a heap of one block; true when it ran dry.
+    auto attachScarce = [](GuardedWindow &w, const Bytes &table) {
+        w.PutTable(table);
+        ResetModule();
+        SetRecordHeapProvider(ScarceAcquire, std::free);
+        blocksLeft = 1;
+        inUseAtRefusal = 0;
+        AttachWindow(w.data());
+        SetRecordHeapProvider(nullptr, nullptr);
+        return blocksLeft < 0;
+    };
+    GuardedWindow w;
+    ASSERT_TRUE(attachScarce(w, boards(3000)));
+    const int fitting = RecordCounts()[2];
+    ResetModule();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint8_t type = c.structure[0];
+        bool arrayRefused = false;
+        for (int n = fitting; n > 0 && !arrayRefused; --n) {
+            SCOPED_TRACE(testing::Message() << n << " boards before it");
+            w.PutTable(boards(n));
+            AttachWindow(w.data());
+            const std::size_t boardsInUse = RecordMemoryInUse();
+            if (!attachScarce(w, Concat({boards(n), c.structure, boards(1)}))) {
+                break; // room enough for the record and its array
+            }
+            // Something was handed out after the boards: the record.
+            arrayRefused = inUseAtRefusal > boardsInUse;
+            const RecordCountArray counts = RecordCounts();
+            EXPECT_EQ(counts[2], n);
+            EXPECT_EQ(counts[type], 0);
+            ASSERT_NE(DMI_EntryPoint, nullptr);
+            ResetModule();
+        }
+        EXPECT_TRUE(arrayRefused) << "no room left the record without its array";
+    }
 }
 
 TEST_F(WalkTest, ResetForgetsEverything) {

@@ -440,6 +440,10 @@ TEST(ToolErrors, OptionErrorsSayWhatToDo) {
     entryPointOnly.resize(0x1F);
     const std::string cutDump = dir.Write("cut.dump", entryPointOnly);
     const std::string longer = dir.Write("longer.bin", Bytes(0x10001, 0));
+    // A dump larger than an image, which a size check alone would call an
+    // image of the wrong size.
+    const Bytes big = Dump3Announcing(TableOfSize(0x12000), 0x12000);
+    const std::string bigDump = dir.Write("big.dump", big);
     struct Case {
         std::vector<std::string> args;
         std::string line;
@@ -482,6 +486,10 @@ TEST(ToolErrors, OptionErrorsSayWhatToDo) {
          dump + ": an entry point at its start and " +
              std::to_string(DumpFile(AllTypesTable()).size()) +
              " bytes, so a dmidecode --dump-bin file, not an image: read it with --dump " + dump},
+        {{"--image", bigDump},
+         bigDump + ": an entry point at its start and " + std::to_string(big.size()) +
+             " bytes, so a dmidecode --dump-bin file, not an image: read it with --dump " +
+             bigDump},
         // A dump cut before its table is still one.
         {{"--image", cutDump},
          cutDump +
@@ -840,6 +848,19 @@ TEST(ToolMachineWithoutSysfs, TableAboveOneMiBIsReadFromDevMem) {
         << "the first structure is whole";
 }
 
+// A BIOS area in /dev/mem that holds its table is the window as it stands:
+// no note says the table was read from /dev/mem, as none was.
+TEST(ToolMachineWithoutSysfs, TableInsideTheAreaIsNotSaidToBeRead) {
+    const Bytes image = ImageWithTable(AllTypesTable());
+    const Json expected = ParseOutput(RunOnImage(image, {"records", "--json"}));
+    Bytes memory(1u << 20, 0);
+    std::copy(image.begin(), image.end(), memory.begin() + 0xF0000);
+    ScratchDir dir;
+    RUN_WITHOUT_SYSFS(run, dir.Write("mem", memory), "root", "records", "--json");
+    EXPECT_EQ(TextOf(ParseOutput(run)), TextOf(expected));
+    EXPECT_EQ(run.err, "");
+}
+
 namespace {
 
 // The texts of a text-output list, `["...", null, ...]`, read back by the
@@ -1072,7 +1093,7 @@ TEST(ToolNotes, EachNoteExactlyWhenTrue) {
     const Bytes closed = Concat({small, Structure(127, 0x7F, {})});
     const auto held = static_cast<uint16_t>(small.size());
     uint16_t last = 0;
-    const Bytes room = TableOfSize(kBuiltTableRoom, &last);
+    const Bytes room = TableOfSize(0xFFF0, &last); // F0010h to FFFFFh, written out
     const Bytes over = Concat({room, SystemOfSize(static_cast<uint16_t>(last + 1), 10)});
     const std::string cut = "the entry point announces " + std::to_string(held + 1) +
                             " bytes of table, the file holds " + std::to_string(held) +

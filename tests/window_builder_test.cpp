@@ -182,12 +182,15 @@ TEST_F(WindowBuilderTest, EndOfTableEndsOnlyLaterTables) {
     EXPECT_FALSE(info.truncated);
 }
 
-// FFF0h bytes of room: a table of exactly that size fits whole; one
-// structure more is left out, and so is a structure that straddles the end.
+// FFF0h bytes of room, F0010h to FFFFFh: a table of exactly that size fits
+// whole, its last structure ending at the window's last byte; one structure
+// more is left out, and so is a structure that straddles the end. The size
+// is written out, not taken from the builder, so that a room cut short
+// cannot pass for the whole.
 TEST_F(WindowBuilderTest, TableLargerThanTheWindowKeepsWholeStructures) {
     uint16_t last = 0;
-    const Bytes exact = TableOfSize(kBuiltTableRoom, &last);
-    ASSERT_EQ(exact.size(), kBuiltTableRoom);
+    const Bytes exact = TableOfSize(0xFFF0, &last);
+    ASSERT_EQ(exact.size(), 0xFFF0u);
     const Bytes allButLast(exact.begin(),
                            exact.begin() + static_cast<long>(StructureStart(exact, last)));
     const unsigned count = last + 1u;

@@ -32,6 +32,12 @@ refuse() {
     exit 1
 }
 
+# readable_file PATH: PATH is a file this process can open for reading. The
+# test -r alone passes a folder, which no tool here can read as a file.
+readable_file() {
+    [ -f "$1" ] && { : <"$1"; } 2>/dev/null
+}
+
 # The settings, checked for what can be seen without signing.
 read_settings() {
     cert=${TOLVDMI_SIGN_CERT:-}
@@ -44,8 +50,9 @@ read_settings() {
     [ ${#tsa[@]} -gt 0 ] || refuse "no time-stamp server named:" \
         "set TOLVDMI_SIGN_TSA to one or more RFC 3161 server URLs, separated by spaces"
     [ -n "$cert" ] || refuse "no signing certificate: set TOLVDMI_SIGN_CERT to its PEM file"
-    [ -r "$cert" ] || refuse "cannot read the certificate $cert (TOLVDMI_SIGN_CERT): name a readable PEM file"
-    [ -r "$ca" ] || refuse "cannot read the roots $ca (TOLVDMI_SIGN_CA): name a readable PEM file"
+    readable_file "$cert" ||
+        refuse "cannot read the certificate $cert (TOLVDMI_SIGN_CERT): name a readable PEM file"
+    readable_file "$ca" || refuse "cannot read the roots $ca (TOLVDMI_SIGN_CA): name a readable PEM file"
     [ -n "$key" ] || refuse "no signing key: set TOLVDMI_SIGN_KEY to a pkcs11: URI or a key file"
     if [ -n "$pin_file" ]; then
         [ -r "$pin_file" ] || refuse "cannot read the PIN file $pin_file (TOLVDMI_SIGN_PIN_FILE): name a readable file"
@@ -60,7 +67,9 @@ read_settings() {
     if [[ $key == pkcs11:* ]]; then
         [ -n "$module" ] || refuse "TOLVDMI_SIGN_KEY is a PKCS#11 URI but no module is named:" \
             "set TOLVDMI_SIGN_PKCS11_MODULE to the token's PKCS#11 library"
-        [ -r "$module" ] || refuse "cannot read the PKCS#11 module $module (TOLVDMI_SIGN_PKCS11_MODULE)"
+        readable_file "$module" ||
+            refuse "cannot read the PKCS#11 module $module (TOLVDMI_SIGN_PKCS11_MODULE):" \
+                "name the token's PKCS#11 library, a file this user can read"
         [ -n "$pin_file" ] || refuse "no PIN for the token: set TOLVDMI_SIGN_PIN_FILE to a file holding it"
         local engine
         engine=$(openssl version -e | sed -n 's/^ENGINESDIR: "\(.*\)"$/\1/p')/pkcs11.so
@@ -68,7 +77,7 @@ read_settings() {
         # osslsigncode finds the engine there by its name; naming its file
         # (-pkcs11engine) fails with the osslsigncode of Debian 12.
         key_args=(-pkcs11module "$module" "${key_args[@]}")
-    elif [ ! -r "$key" ]; then
+    elif ! readable_file "$key"; then
         refuse "cannot read the key file $key (TOLVDMI_SIGN_KEY): name a readable PEM or PKCS#8 file"
     elif ! grep -q -- "^-----BEGIN [A-Z ]*PRIVATE KEY-----" "$key"; then
         refuse "no PEM private key in $key (TOLVDMI_SIGN_KEY): name the PEM or PKCS#8 file of the" \

@@ -4,7 +4,9 @@
 # (tests/signing/tsa_server.py), all in a scratch folder outside the
 # repository that is removed at the end. Then:
 #   - each refusal of the settings, before anything is built: its last line
-#     "package: ..." and an empty dist/;
+#     "package: ..." and an empty dist/, as a signer who is not root would
+#     see it; a signed file refused when osslsigncode verify says it failed
+#     though it exits 0;
 #   - one signed run from the token (the first time-stamp server named does
 #     not answer), watched by a wrapper first on PATH that records the
 #     arguments of every osslsigncode and openssl call and by a watch over
@@ -71,12 +73,27 @@ good_settings=(
 )
 
 # package_sign LOG SETTING...: scripts/package.sh --sign with the good
-# settings overridden by each SETTING (NAME=VALUE); its output in LOG.
+# settings overridden by each SETTING (NAME=VALUE); its output in LOG. The
+# command runs as `signer` says (nothing: as this user).
+signer=()
 package_sign() {
     local log=$1
     shift
-    env "${good_settings[@]}" "$@" bash scripts/package.sh --sign >"$log" 2>&1
+    "${signer[@]}" env "${good_settings[@]}" "$@" bash scripts/package.sh --sign >"$log" 2>&1
 }
+
+# A stand-in osslsigncode, first on PATH, whose verify exits 0 while what it
+# prints says the signature failed: the real verify's lines, its "ok" made
+# "failed". Everything else is the real one's.
+signing_failing_verify=$signing_scratch/failing-verify
+mkdir -p "$signing_failing_verify"
+cat >"$signing_failing_verify/osslsigncode" <<STANDIN
+#!/bin/sh
+[ "\$1" = verify ] || exec "$(command -v osslsigncode)" "\$@"
+"$(command -v osslsigncode)" "\$@" | sed 's/^Signature verification: ok/Signature verification: failed/'
+exit 0
+STANDIN
+chmod +x "$signing_failing_verify/osslsigncode"
 
 signing_refusals() {
     echo "== signing: the refusals, before anything is built"
@@ -84,6 +101,14 @@ signing_refusals() {
     echo "not-the-pin" >"$wrong_pin"
     local empty_pin=$signing_scratch/empty-pin
     : >"$empty_pin"
+    # Files that are there but cannot be read, and the refusals run as a
+    # signer who is not root would run them: as root, without the
+    # capabilities that pass over file permissions.
+    local unreadable_cert=$signing_scratch/unreadable.crt unreadable_module=$signing_scratch/unreadable.so
+    install -m 000 "$authority/signer.crt" "$unreadable_cert"
+    install -m 000 "$softhsm_module" "$unreadable_module"
+    [ "$(id -u)" -ne 0 ] || signer=(setpriv --inh-caps=-dac_override,-dac_read_search
+        --bounding-set=-dac_override,-dac_read_search --)
     # What is wrong | the settings that make it so (^ between two) | what the
     # last line says.
     local cases=(
@@ -108,6 +133,10 @@ signing_refusals() {
         "roots that cannot be read|TOLVDMI_SIGN_CA=$signing_scratch/no-such-roots.pem|cannot read the roots .*: name a readable PEM file"
         "a token without a PIN file|TOLVDMI_SIGN_PIN_FILE=|no PIN for the token: set TOLVDMI_SIGN_PIN_FILE"
         "a token without its module|TOLVDMI_SIGN_PKCS11_MODULE=|a PKCS#11 URI but no module is named"
+        "a certificate that cannot be read|TOLVDMI_SIGN_CERT=$unreadable_cert|cannot read the certificate .*: name a readable PEM file"
+        "a certificate that is a folder|TOLVDMI_SIGN_CERT=$signing_scratch|cannot read the certificate .*: name a readable PEM file"
+        "a PKCS#11 module that cannot be read|TOLVDMI_SIGN_PKCS11_MODULE=$unreadable_module|cannot read the PKCS#11 module .*: name the token's PKCS#11 library"
+        "a verification that exits 0 but says it failed|PATH=$signing_failing_verify:$PATH|does not verify against the roots"
     )
     local row what settings wanted log last faults=0 n=0 parts
     for row in "${cases[@]}"; do
@@ -136,7 +165,29 @@ signing_refusals() {
             faults=1
         fi
     done
+    signer=()
     [ $faults -eq 0 ]
+}
+
+# Each file signed counts as verified by what osslsigncode verify says, not
+# by its exit status: with the stand-in that exits 0 while it says the
+# signature failed, signing a stage is refused at its first file.
+signing_verified_by_its_words() {
+    echo "== signing: a signed file is verified by what osslsigncode verify says"
+    local stage=$signing_test/verify-stage sigs=$signing_test/verify-sigs log=$signing_test/verify-stage.log
+    rm -rf "$stage" "$sigs"
+    mkdir -p "$stage/bin"
+    echo 'int f(void) { return 0; }' | x86_64-w64-mingw32-gcc -x c - -shared -s -o "$stage/bin/probe.dll"
+    echo 'int main(void) { return 0; }' | x86_64-w64-mingw32-gcc -x c - -s -o "$stage/bin/probe.exe"
+    if env "${good_settings[@]}" "PATH=$signing_failing_verify:$PATH" \
+        bash scripts/package/sign.sh stage "$stage" "$sigs" >"$log" 2>&1; then
+        echo "the stage was signed though its verification said it failed"
+        return 1
+    fi
+    tail -n 1 "$log" | grep -q "^package: the signature of probe.dll does not verify" || {
+        echo "last line: $(tail -n 1 "$log")"
+        return 1
+    }
 }
 
 # What the check before the build takes besides the token of the full run
@@ -443,6 +494,7 @@ signed_answer_as_unsigned() {
 }
 
 signing_refusals
+signing_verified_by_its_words
 key_files_accepted
 server_gone_mid_run
 signed_run

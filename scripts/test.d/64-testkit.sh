@@ -6,8 +6,10 @@
 # dmidecode dumps) and a dump dmidecode itself wrote answer exactly as the
 # packaged tool answers the same file, with the double's debugger line
 # saying what it served; each case with nothing to serve gives a machine
-# without a table and its debugger line. On Linux, the kit's with-window.sh
-# with the Python binding against the packaged libtolvdmi.so.
+# without a table and its debugger line. Each kit window is the case its
+# README line names. On Linux, the kit's with-window.sh with the Python
+# binding against the packaged libtolvdmi.so, and over a stand-in /dev/mem
+# that holds a table, which a machine without tables must not see.
 # The packages are those of scripts/package.sh: the dist/ the package suite
 # made in this run when no committed file is newer, else made here once.
 require_packages python3 dmidecode g++-mingw-w64-i686 binutils-mingw-w64-i686 \
@@ -43,6 +45,14 @@ kit_unpack() {
     kit=$kit_test/testkit/tolvdmi-$kit_version-testkit
     kit_tool=$kit_test/linux/tolvdmi-$kit_version-linux-$(uname -m)/bin/tolvdmi
     kit_library=$kit_test/linux/tolvdmi-$kit_version-linux-$(uname -m)/lib/libtolvdmi.so.3
+}
+
+# Each kit window is the case its README line names (its chassis, its board
+# maker, its processor's numbers, where its table lies, ...), as the
+# packaged tool reads it.
+kit_windows_are_their_cases() {
+    echo "== testkit: each window is the case its line names"
+    python3 tests/package/check_kit_windows.py "$kit_tool" "$kit/windows"
 }
 
 # A dump that dmidecode wrote, of a sample laid at F0000h of a stand-in for
@@ -314,7 +324,36 @@ print(int(lib.DMI_IsNOLTMB()), lib.DMI_GetBIOSVersion(), lib.DMI_GetMBClock())' 
         return 1
     fi
     echo "== testkit: with-window.sh: every window with a table answered as the tool; a dump too"
+    kit_linux_hides_mem
     kit_linux_cannot
+}
+
+# A machine without tables has no table in /dev/mem either. Under a stand-in
+# /dev/mem that holds a sample's BIOS area, which the packaged tool reads
+# there on its own, with-window.sh given "none" or a window without a usable
+# table hides it: the tool then reads no table. Needs root (the stand-in).
+kit_linux_hides_mem() {
+    local source out=$kit_test/hidden status has
+    for source in "" none "$kit/windows/no-entry-point.bin" "$kit/windows/table-outside-window.bin"; do
+        local run=()
+        [ -z "$source" ] || run=(bash "$kit/linux/with-window.sh" "$source")
+        status=0
+        bash tests/support/stand_in_mem.sh "$kit_test/dmidecode-mem.bin" root -- "${run[@]}" \
+            "$kit_tool" records --json >"$out.json" 2>"$out.err" || status=$?
+        if [ $status -eq 77 ]; then
+            echo "== testkit: SKIPPED the stand-in /dev/mem: $(tail -n 1 "$out.err")"
+            return 0
+        fi
+        has=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["entry_point"] is not None)' \
+            "$out.json") || { cat "$out.err"; return 1; }
+        if [ "$has" != "$([ -z "$source" ] && echo True || echo False)" ]; then
+            echo "== testkit: FAILED: with-window.sh ${source:-(not used)} over a /dev/mem with a table:" \
+                "the tool read a table: $has"
+            cat "$out.err"
+            return 1
+        fi
+    done
+    echo "== testkit: with-window.sh hides a /dev/mem that holds a table from a machine without tables"
 }
 
 # Where no private mount namespace can be made (unshare refused, as for a
@@ -341,6 +380,7 @@ kit_linux_cannot() {
 
 kit_dist
 kit_unpack
+kit_windows_are_their_cases
 kit_dmidecode_dump
 kit_wine_answers win32
 kit_nothing_to_serve win32

@@ -1,7 +1,9 @@
 # Sourced by scripts/test.sh: scripts/package.sh in two fresh clones of the
 # last commit, at different paths, checked out at different times and with
-# different umasks, packaged in different time zones, must give dist/
-# folders of the same bytes.
+# different umasks (022, and 077, under which every checked-out file is its
+# owner's alone, so that a mode the packaging does not set itself shows),
+# packaged in different time zones, must give dist/ folders of the same
+# bytes.
 require_packages git
 
 reproducible_packages() {
@@ -14,9 +16,9 @@ reproducible_packages() {
     fi
     local commit
     commit=$(git rev-parse HEAD)
-    git clone -q --no-checkout "$PWD" "$first"
-    git -C "$first" checkout -q --detach "$commit"
-    (umask 0002 && git clone -q --no-checkout "$PWD" "$second" &&
+    (umask 022 && git clone -q --no-checkout "$PWD" "$first" &&
+        git -C "$first" checkout -q --detach "$commit")
+    (umask 077 && git clone -q --no-checkout "$PWD" "$second" &&
         git -C "$second" checkout -q --detach "$commit")
     # The second checkout as if made years earlier.
     find "$second" -path "$second/.git" -prune -o -exec touch -h -d "2001-02-03 04:05:06" {} +

@@ -47,29 +47,46 @@ channels_members() {
     python3 tests/package/check_channels.py dist "$channels_version"
 }
 
-# A library that needs a glibc symbol newer than manylinux2014 allows
-# (pthread_create@GLIBC_2.34) gets no manylinux wheel.
+# A library beyond the manylinux2014 policy gets no manylinux wheel: one
+# that needs a glibc symbol newer than the policy allows
+# (pthread_create@GLIBC_2.34), one that needs a shared library outside the
+# policy's list (libz.so.1). Each is refused in its own words.
 channels_policy() {
     echo "== channels: a library beyond the manylinux2014 policy is refused"
-    local stage=$channels/too-new
-    mkdir -p "$stage/lib" "$stage/dist"
-    echo '#include <pthread.h>
-void *start(void *(*f)(void *)) { pthread_t t; pthread_create(&t, 0, f, 0); return 0; }' |
-        gcc -shared -fPIC -x c - -o "$stage/lib/libtolvdmi.so.3"
-    if ! objdump -p "$stage/lib/libtolvdmi.so.3" | grep -q 'GLIBC_2\.3[4-9]'; then
-        echo "== channels: SKIPPED the policy check: this glibc gives pthread_create no version past 2.17"
-        return 0
-    fi
-    local win=build/package/tolvdmi-$channels_version
-    if python3 scripts/package/python_wheels.py "$stage/dist" "$channels_version" "$win-win32" \
-        "$win-win64" "$stage" >"$stage/log" 2>&1; then
-        echo "== channels: python_wheels.py wrote a manylinux wheel for a library needing glibc 2.34"
-        return 1
-    fi
-    grep -q 'needs GLIBC_2.3[4-9], newer than the policy allows' "$stage/log" || {
-        cat "$stage/log"
-        return 1
-    }
+    local win=build/package/tolvdmi-$channels_version row name source flags wanted faults=0
+    # name | the library's C source | gcc's flags after it | what the refusal says
+    local cases=(
+        'too-new|void *start(void *(*f)(void *)) { pthread_t t; pthread_create(&t, 0, f, 0); return 0; }|-include pthread.h|needs GLIBC_2\.3[4-9], newer than the policy allows'
+        'zlib|int f(void) { return 0; }|-Wl,--no-as-needed -l:libz.so.1|needs libz\.so\.1, which the policy does not let a wheel take from the system'
+    )
+    for row in "${cases[@]}"; do
+        IFS='|' read -r name source flags wanted <<<"$row"
+        local stage=$channels/policy-$name
+        mkdir -p "$stage/lib" "$stage/dist"
+        # shellcheck disable=SC2086 # the flags are words
+        gcc -shared -fPIC -x c - -o "$stage/lib/libtolvdmi.so.3" $flags <<<"$source"
+        if [ "$name" = too-new ] && ! objdump -p "$stage/lib/libtolvdmi.so.3" | grep -q 'GLIBC_2\.3[4-9]'; then
+            echo "== channels: SKIPPED $name: this glibc gives pthread_create no version past 2.17"
+            continue
+        fi
+        # With the time the wheels take, so that a library let through
+        # gets its wheels written rather than failing for want of it.
+        if SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)} python3 \
+            scripts/package/python_wheels.py "$stage/dist" "$channels_version" "$win-win32" \
+            "$win-win64" "$stage" >"$stage/log" 2>&1; then
+            echo "== channels: python_wheels.py wrote a manylinux wheel for the $name library"
+            faults=1
+        elif ! grep -q "$wanted" "$stage/log"; then
+            echo "== channels: $name: the refusal does not say \"$wanted\":"
+            cat "$stage/log"
+            faults=1
+        fi
+        if [ -n "$(ls -A "$stage/dist")" ]; then
+            echo "== channels: $name: the refused run left $(ls "$stage/dist")"
+            faults=1
+        fi
+    done
+    [ $faults -eq 0 ]
 }
 
 # The Linux wheel in a virtual environment: load() with no path takes the

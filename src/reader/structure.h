@@ -87,8 +87,8 @@ template <typename R> void AppendRecord(R *record) {
     tail = record;
 }
 
-// A zeroed record of type R with the structure's header copied and linked at
-// the tail of its list; null when no memory is left.
+// A zeroed record of type R with the structure's header copied, not yet in
+// its list; null when no memory is left.
 template <typename R> R *NewRecord(StructureBytes s) {
     auto *record = static_cast<R *>(AllocateRecordMemory(sizeof(R)));
     if (record == nullptr) {
@@ -98,7 +98,6 @@ template <typename R> R *NewRecord(StructureBytes s) {
     record->Type = s.start[0];
     record->Length = s.length;
     record->Handle = ReadWord(s, 2);
-    AppendRecord(record);
     return record;
 }
 
@@ -109,9 +108,11 @@ enum class StringSetUse {
 };
 
 // Frames the structure under the cursor, creates its record and lets `fill`
-// set the fields, then moves the cursor on. The cursor becomes null, which
-// ends the walk, when the string set does not fit or no memory is left
-// (`fill` returns false when an array of its own could not be allocated).
+// set the fields, then links the record and moves the cursor on. The cursor
+// becomes null, which ends the walk, when the string set does not fit or no
+// memory is left (`fill` returns false when an array of its own could not be
+// allocated): the record is then in no list, whichever allocation failed, so
+// no record is ever seen without its array.
 template <typename R, typename Fill>
 void BuildRecord(const uint8_t *&cursor, StringSetUse use, Fill fill) {
     StructureBytes s = StructureAt(cursor);
@@ -122,5 +123,6 @@ void BuildRecord(const uint8_t *&cursor, StringSetUse use, Fill fill) {
         cursor = nullptr;
         return;
     }
+    AppendRecord(record);
     cursor = next;
 }

@@ -126,15 +126,34 @@ class Loading(unittest.TestCase):
         self.assertIn(path, str(raised.exception))
 
     def test_without_a_path_it_loads_libtolvdmi_so_3_from_the_search_path(self):
-        program = "import tolvdmi; tolvdmi.load().DMI_IsDMI20BIOS()"
+        """The module of the source tree has no library beside it, so load()
+        asks the loader for libtolvdmi.so.3: it gets the one first on the
+        search path, whatever copy the machine has installed, and a file of
+        that name there that is no library is the binding's OSError naming
+        it (the loader stops at the first file of the name it finds)."""
+        program = "\n".join([
+            "import tolvdmi",
+            "tolvdmi.load().DMI_IsDMI20BIOS()",
+            "print(sorted({line.split()[-1] for line in open('/proc/self/maps')",
+            "              if 'libtolvdmi' in line}))",
+        ])
         environment = dict(os.environ, PYTHONPATH=os.path.join(SOURCE_DIR, "bindings", "python"))
-        environment["LD_LIBRARY_PATH"] = os.path.dirname(os.path.abspath(LIBRARY))
-        subprocess.run([sys.executable, "-c", program], check=True, env=environment)
-        environment["LD_LIBRARY_PATH"] = tempfile.gettempdir()
+        first = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, first)
+        shutil.copy(LIBRARY, os.path.join(first, "libtolvdmi.so.3"))
+        environment["LD_LIBRARY_PATH"] = first
+        loaded = subprocess.run([sys.executable, "-c", program], check=True, env=environment,
+                                stdout=subprocess.PIPE, universal_newlines=True)
+        self.assertEqual(loaded.stdout, repr([os.path.join(first, "libtolvdmi.so.3")]) + "\n")
+
+        with open(os.path.join(first, "libtolvdmi.so.3"), "w") as f:
+            f.write("no library\n")
         failed = subprocess.run([sys.executable, "-c", program], env=environment,
-                                stderr=subprocess.PIPE, universal_newlines=True)
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                universal_newlines=True)
         self.assertNotEqual(failed.returncode, 0)
-        self.assertIn("OSError: cannot load libtolvdmi.so.3", failed.stderr)
+        self.assertIn("OSError: cannot load libtolvdmi.so.3: ", failed.stderr)
+        self.assertIn(os.path.join(first, "libtolvdmi.so.3"), failed.stderr)
 
 
 if __name__ == "__main__":
