@@ -12,8 +12,9 @@ dependency entry per binary naming exactly what it imports, within each
 program's component the run-times its link line in BUILD_DIR's build.ninja
 takes in statically (-static-libstdc++, -static-libgcc) as `library`
 components of their own with the version of the Debian package that holds
-them, and the tools that made it with their installed versions. Nothing depends on the clock or
-the machine beyond those versions, so the same archive gives the same bytes.
+them, and the tools that made it with their installed versions. Nothing
+depends on the clock or the machine beyond those versions, so the same
+archive gives the same bytes.
 """
 import glob
 import hashlib
@@ -112,7 +113,7 @@ def link_flags(build_dir):
             elif line.startswith("  LINK_FLAGS = ") and output:
                 options = line.split("=", 1)[1].split()
                 if flags.setdefault(output, options) != options:
-                    raise SystemExit(f"sbom.py: two binaries named {output}, linked with other options")
+                    raise SystemExit(f"sbom.py: two programs named {output}, linked with other options")
             elif not line.startswith("  "):
                 output = None
     return flags
