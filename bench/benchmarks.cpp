@@ -94,6 +94,20 @@ void Search(benchmark::State &state, const NamedWindow *w) {
     }
 }
 
+// The floor for keeping the records: writing as many bytes as the attach's
+// records take (RecordMemoryInUse), into memory already in use, as the warm
+// heap of the attach cycle is.
+void WriteRecordBytes(benchmark::State &state, const NamedWindow *w) {
+    AttachWindow(w->window->data());
+    std::vector<uint8_t> records(RecordMemoryInUse());
+    ResetModule();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(records.data());
+        std::memset(records.data(), 0, records.size());
+        benchmark::ClobberMemory();
+    }
+}
+
 void CopyWindow(benchmark::State &state, const NamedWindow *w) {
     std::vector<uint8_t> copy(0x10000);
     const uint8_t *source = w->window->data();
@@ -200,6 +214,8 @@ void RegisterAll() {
         benchmark::RegisterBenchmark((kBareWalk + w.name).c_str(), Bare, &w)
             ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark((kBareSearch + w.name).c_str(), Search, &w)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((kBareRecords + w.name).c_str(), WriteRecordBytes, &w)
             ->Unit(benchmark::kMicrosecond);
         if (w.synthetic) {
             benchmark::RegisterBenchmark((kAttachColdHeap + w.name).c_str(), AttachCycles, &w,

@@ -24,9 +24,10 @@ class GoalReporter : public benchmark::ConsoleReporter {
 
   private:
     const Figure *Find(const std::string &name) const;
-    void PrintAttachTimes(std::initializer_list<const char *> windows) const;
+    // With `goal`, each figure against the 1 ms goal.
+    void PrintAttachTimes(std::initializer_list<const char *> windows, bool goal) const;
     void PrintGrowth() const;
-    void PrintBareLoopRatios() const;
+    void PrintFloorRatios() const;
     void PrintQueries() const;
     void PrintHeapPerRecord() const;
 

@@ -6,9 +6,11 @@ constexpr char kAttach[] = "Attach/";                 // release, then entry-poi
 constexpr char kAttachOnly[] = "AttachOnly/";         // the same, the release not timed
 constexpr char kAttachColdHeap[] = "AttachColdHeap/"; // each cycle on freshly returned pages
 constexpr char kBareWalk[] = "BareWalk/";     // the floor: stepping over the same structures
-constexpr char kBareSearch[] = "BareSearch/"; // context: probing for the anchor alone
-constexpr char kCopyWindow[] = "CopyWindow";  // the floor: memcpy of the 64 KiB window
-constexpr char kQuery[] = "Query/";           // the export's name follows
+constexpr char kBareSearch[] = "BareSearch/"; // the floor: probing for the anchor alone
+constexpr char kBareRecords[] =
+    "BareRecords/";                          // the floor: writing as many bytes as the records take
+constexpr char kCopyWindow[] = "CopyWindow"; // the floor: memcpy of the 64 KiB window
+constexpr char kQuery[] = "Query/";          // the export's name follows
 
 // Synthetic windows.
 constexpr char kWorstCase[] = "types0-15";           // 64 KiB of header-only structures

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the benchmark suite in Release (build/bench)
 # and runs it. The suite ends with a summary of the figures against their
-# goals; the full results also go to build/bench/results.json.
+# goals; the full results also go to build/bench/results.json. Then the
+# released tool's whole process is counted in instructions against
+# dmidecode's (scripts/bench-process.sh), with its goals.
 #
 # Arguments are passed to the benchmark, e.g.
 #   scripts/bench.sh --benchmark_filter=Query
@@ -30,3 +32,5 @@ build/bench/bench/tolvdmi_bench \
     --benchmark_out=build/bench/results.json \
     --benchmark_out_format=json \
     "$@"
+
+bash scripts/bench-process.sh

@@ -2,12 +2,16 @@
 // hand-built windows, dumps and the real-firmware samples, and its errors.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -378,6 +382,25 @@ TEST(ToolSaveWindow, WritesTheImageItRead) {
     std::filesystem::current_path(before);
     ASSERT_EQ(dashed.exitCode, 0) << dashed.err;
     EXPECT_EQ(ReadFile(dir.Path("-out.bin")), image);
+}
+
+// A FIFO cannot be sought, so the tool cannot learn its size before it
+// reads: the image it saves is still every byte written into the FIFO.
+TEST(ToolSaveWindow, ImageFromAFifoIsReadWhole) {
+    ScratchDir dir;
+    Bytes image = ImageWithTable(AllTypesTable());
+    std::string fifo = dir.Path("image.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    // Opening a FIFO to write waits for its reader: the tool.
+    std::thread writer([&fifo, &image] {
+        std::ofstream out(fifo, std::ios::binary);
+        out.write(reinterpret_cast<const char *>(image.data()),
+                  static_cast<std::streamsize>(image.size()));
+    });
+    ToolRun run = RunTool({"--image", fifo, "save-window", dir.Path("out.bin")});
+    writer.join();
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadFile(dir.Path("out.bin")), image);
 }
 
 TEST(ToolErrors, OneLineOnStandardErrorAndExitCode2) {

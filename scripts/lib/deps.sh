@@ -27,7 +27,7 @@ _package_purpose() {
     g++-mingw-w64-x86-64 | binutils-mingw-w64-x86-64) echo "the 64-bit Windows build" ;;
     wine | wine32 | wine64) echo "running the Windows tests" ;;
     fonts-wine) echo "the fonts Wine lays message boxes out with" ;;
-    valgrind) echo "the memcheck suite" ;;
+    valgrind) echo "the memcheck suite and counting the tool's instructions (callgrind)" ;;
     clang | libclang-rt-14-dev) echo "the fuzzer (libFuzzer and its sanitizers)" ;;
     python3) echo "the test scripts" ;;
     dmidecode) echo "the reference reader the tests compare with and make dumps with" ;;

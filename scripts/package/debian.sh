@@ -11,7 +11,10 @@
 # BUILD_TREE is the build folder the tar's STAGE was installed from; it is
 # configured again with the paths of a Debian system (prefix /usr, the
 # multiarch library folder) and installed once more: nothing is compiled
-# again, and the library and the tool are checked to be the tar's bytes.
+# again, and the library is checked to be the tar's bytes. The tool is
+# linked again, to the system's shared C++ and GCC run-times (libstdc++6,
+# libgcc-s1), as Debian links its programs to its system libraries so that
+# their security updates reach them; the tar's carries those run-times.
 # The packages go into DIST. Their bytes depend only on the commit: every
 # time is SOURCE_DATE_EPOCH, owners are root, modes are fixed, and dpkg-deb
 # sorts the members and compresses in one thread.
@@ -42,15 +45,17 @@ install_root=$work/install
 
 echo "== package: Debian packages ($debian_version, $arch)"
 cmake -S . -B "$build" -DCMAKE_INSTALL_PREFIX=/usr "-DCMAKE_INSTALL_LIBDIR=lib/$multiarch" \
-    -DTOLVDMI_RELOCATABLE_PC=OFF >/dev/null
+    -DTOLVDMI_RELOCATABLE_PC=OFF -DTOLVDMI_TOOL_STATIC_RUNTIME=OFF >/dev/null
 cmake --build "$build" >/dev/null
 DESTDIR=$PWD/$install_root cmake --install "$build" >/dev/null
-for file in "lib/libtolvdmi.so.$version:$libdir/libtolvdmi.so.$version" "bin/tolvdmi:usr/bin/tolvdmi"; do
-    if ! cmp -s "$stage/${file%%:*}" "$install_root/${file#*:}"; then
-        echo "debian.sh: $install_root/${file#*:} differs from the tar's ${file%%:*}" >&2
-        exit 1
-    fi
-done
+if ! cmp -s "$stage/lib/libtolvdmi.so.$version" "$install_root/$libdir/libtolvdmi.so.$version"; then
+    echo "debian.sh: $install_root/$libdir/libtolvdmi.so.$version differs from the tar's" >&2
+    exit 1
+fi
+if ! readelf -d "$install_root/usr/bin/tolvdmi" | grep -q 'Shared library: \[libstdc++\.so\.6\]'; then
+    echo "debian.sh: $install_root/usr/bin/tolvdmi does not link the system's libstdc++.so.6" >&2
+    exit 1
+fi
 
 # The source package's debian/ folder, which dpkg-shlibdeps and
 # dpkg-gencontrol read: control, changelog.
@@ -119,7 +124,8 @@ cp "$templates/libtolvdmi.triggers" "$work/debian/$lib_package/DEBIAN/triggers"
 
 # ${shlibs:Depends}: what the library and the tool link with, as
 # dpkg-shlibdeps finds it (the tool carries its own reader and does not link
-# libtolvdmi; were it to, the symbols file above would name libtolvdmi3).
+# libtolvdmi; were it to, the symbols file above would name libtolvdmi3; it
+# links libstdc++6 and libgcc-s1).
 for package in "${packages[@]}"; do
     : >"$work/debian/$package.substvars"
 done

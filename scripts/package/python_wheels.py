@@ -40,23 +40,34 @@ MANYLINUX_LIBRARIES = {"libc.so.6", "libm.so.6", "libdl.so.2", "librt.so.1", "li
 MANYLINUX_NEWEST = {"GLIBC": (2, 17), "CXXABI": (1, 3, 7), "GLIBCXX": (3, 4, 19), "GCC": (4, 8, 0)}
 
 
+def elf_needs(path):
+    """What the ELF file PATH needs of the system, as objdump reads it: the
+    libraries it names (DT_NEEDED), and each symbol version it asks of them
+    as (family, version), e.g. ("GLIBC", (2, 14))."""
+    dump = subprocess.run(["objdump", "-p", path], check=True, stdout=subprocess.PIPE,
+                          universal_newlines=True).stdout
+    needed = re.findall(r"^\s+NEEDED\s+(\S+)$", dump, re.M)
+    versions = [(family, tuple(int(part) for part in number.split(".")))
+                for family, number in re.findall(r"\s0x[0-9a-f]+ 0x\d+ \d+ ([A-Z]+)_([0-9.]+)$", dump, re.M)]
+    return needed, versions
+
+
+def newest_glibc(versions):
+    """The newest GLIBC_ version among VERSIONS (as elf_needs gives them)."""
+    return max([found for family, found in versions if family == "GLIBC"] + [(2, 2, 5)])
+
+
 def manylinux_faults(library):
     """What keeps LIBRARY from the manylinux2014 policy, and the newest
     GLIBC_ version it needs."""
-    dump = subprocess.run(["objdump", "-p", library], check=True, stdout=subprocess.PIPE,
-                          universal_newlines=True).stdout
+    needed, versions = elf_needs(library)
     faults = [f"needs {name}, which the policy does not let a wheel take from the system"
-              for name in re.findall(r"^\s+NEEDED\s+(\S+)$", dump, re.M)
-              if name not in MANYLINUX_LIBRARIES]
-    glibc = (2, 2, 5)
-    for family, number in re.findall(r"\s0x[0-9a-f]+ 0x\d+ \d+ ([A-Z]+)_([0-9.]+)$", dump, re.M):
-        found = tuple(int(part) for part in number.split("."))
-        if family == "GLIBC":
-            glibc = max(glibc, found)
+              for name in needed if name not in MANYLINUX_LIBRARIES]
+    for family, found in versions:
         newest = MANYLINUX_NEWEST.get(family)
         if newest is None or found > newest:
-            faults.append(f"needs {family}_{number}, newer than the policy allows")
-    return faults, ".".join(map(str, glibc))
+            faults.append(f"needs {family}_{'.'.join(map(str, found))}, newer than the policy allows")
+    return faults, ".".join(map(str, newest_glibc(versions)))
 
 
 def readme_first_part():

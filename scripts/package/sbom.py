@@ -8,9 +8,13 @@ tolvdmi VERSION under the MIT licence as the subject, the time of
 SOURCE_DATE_EPOCH, one `file` component per regular file of the archive
 (its path there and its SHA-256), each library a packaged PE or ELF binary
 imports by name that the archive does not hold as a `library` component, one
-dependency entry per binary naming exactly what it imports, and the tools
-that made it with their installed versions. Nothing depends on the clock or
-the machine beyond those versions, so the same archive gives the same bytes.
+dependency entry per binary naming exactly what it imports, within each
+program's component the run-times its link line in BUILD_DIR's build.ninja
+takes in statically (-static-libstdc++, -static-libgcc) as `library`
+components of their own with the version of the Debian package that holds
+them, and the tools that made it with their installed versions. Nothing
+depends on the clock or the machine beyond those versions, so the same
+archive gives the same bytes.
 """
 import glob
 import hashlib
@@ -67,18 +71,74 @@ def tool_version(program):
     return out.splitlines()[0].split()[-1]
 
 
-def installed_version(program):
-    """The version of the Debian package that installed PROGRAM (the exact
-    build, e.g. 12.2.0-14+deb12u1+25.2+b1 of the MinGW-w64 compiler, which
-    says only "12-win32" to --version), else what the program says."""
-    path = os.path.realpath(program)
-    owner = subprocess.run(["dpkg-query", "-S", path], capture_output=True, text=True)
+def owning_package(path):
+    """(name, version) of the Debian package that installed the file PATH,
+    or None."""
+    owner = subprocess.run(["dpkg-query", "-S", os.path.realpath(path)], capture_output=True, text=True)
     if owner.returncode == 0:
         package = owner.stdout.splitlines()[0].split(":")[0]
         found = subprocess.run(["dpkg-query", "-W", "-f", "${Version}", package], capture_output=True, text=True)
         if found.returncode == 0 and found.stdout:
-            return found.stdout
-    return tool_version(program)
+            return package, found.stdout
+    return None
+
+
+def installed_version(program):
+    """The version of the Debian package that installed PROGRAM (the exact
+    build, e.g. 12.2.0-14+deb12u1+25.2+b1 of the MinGW-w64 compiler, which
+    says only "12-win32" to --version), else what the program says."""
+    owner = owning_package(program)
+    return owner[1] if owner else tool_version(program)
+
+
+# The run-times a link option takes into the binary: the name they are
+# listed by, and the archive the compiler links for them.
+STATIC_RUNTIMES = {"-static-libstdc++": ("libstdc++", "libstdc++.a"),
+                   "-static-libgcc": ("libgcc", "libgcc.a")}
+
+
+def link_flags(build_dir):
+    """{file name of each program linked in BUILD_DIR: its link options}, from
+    the link statements of build.ninja (rules *_EXECUTABLE_LINKER__*, the
+    program their first output). A program of C++ code takes in what it
+    calls of the run-times so linked; a library given the same options may
+    take nothing of them, so libraries are left out. Two programs of one
+    name must be linked alike."""
+    flags, output = {}, None
+    with open(os.path.join(build_dir, "build.ninja")) as f:
+        for line in f:
+            statement = re.match(r"build ([^:|]+): \S+_EXECUTABLE_LINKER__\S+ ", line)
+            if statement:
+                output = posixpath.basename(statement.group(1).split()[0])
+            elif line.startswith("  LINK_FLAGS = ") and output:
+                options = line.split("=", 1)[1].split()
+                if flags.setdefault(output, options) != options:
+                    raise SystemExit(f"sbom.py: two programs named {output}, linked with other options")
+            elif not line.startswith("  "):
+                output = None
+    return flags
+
+
+def linked_in(build_dir):
+    """{file name of a program: the library components of the run-times
+    linked into it}, for the programs whose link line takes them in."""
+    compiler = cmake_tools(build_dir)["compiler"]
+    found = {}
+    for binary, options in sorted(link_flags(build_dir).items()):
+        components = []
+        for option in sorted(set(options) & set(STATIC_RUNTIMES)):
+            name, archive = STATIC_RUNTIMES[option]
+            path = subprocess.run([compiler, f"-print-file-name={archive}"], capture_output=True,
+                                  text=True, check=True).stdout.strip()
+            package, version = owning_package(path) or (None, None)
+            if package is None:
+                raise SystemExit(f"sbom.py: {archive} of {compiler} ({path}) is no installed package's")
+            components.append({"type": "library", "name": name, "version": version,
+                               "description": f"linked in statically ({option}), from the Debian "
+                                              f"package {package}"})
+        if components:
+            found[binary] = components
+    return found
 
 
 def cmake_tools(build_dir):
@@ -109,6 +169,7 @@ def tools(archive, build_dir):
 def bom(archive, build_dir, version):
     files, links = archive_files(archive)
     names = {name for name, _ in files}
+    static = linked_in(build_dir)
     components, dependencies, libraries = [], [], {}
     for name, data in files:
         components.append({"type": "file", "bom-ref": f"file:{name}", "name": name,
@@ -116,6 +177,9 @@ def bom(archive, build_dir, version):
         imported = binaries.imports(data)
         if imported is None:
             continue
+        if posixpath.basename(name) in static:
+            components[-1]["components"] = [
+                dict(c, **{"bom-ref": f"linked:{name}:{c['name']}"}) for c in static[posixpath.basename(name)]]
         refs = []
         for library in imported:
             # A library the archive holds beside the binary (or in a lib/

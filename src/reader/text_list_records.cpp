@@ -1,16 +1,23 @@
 // Record builders of the structures that are lists of texts: OEM strings,
 // system configuration options, BIOS languages.
+#include <cstring>
+
 #include "structure.h"
 
 namespace {
 
 // An array of `count` texts: entry i is text i + 1 of the string set just
-// collected, null where the structure has fewer texts than it counts.
+// collected, null where the structure has fewer texts than it counts. The
+// texts there are the slots from 1 on, copied as a block, and the rest are
+// nulls, cleared as a block: a count of 255 over an empty set costs one
+// clear, not 255 lookups.
 const char **CollectTextArray(unsigned count, bool &ok) {
     auto **array = static_cast<const char **>(AllocateRecordMemory(count * sizeof(const char *)));
     ok = array != nullptr;
-    for (unsigned i = 0; ok && i < count; ++i) {
-        array[i] = ResolveString(i + 1);
+    if (ok) {
+        unsigned held = count < DMI_StringCount ? count : DMI_StringCount;
+        std::memcpy(array, DMI_StringSlots + 1, held * sizeof(const char *));
+        std::memset(array + held, 0, (count - held) * sizeof(const char *));
     }
     return array;
 }

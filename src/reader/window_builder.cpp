@@ -54,19 +54,23 @@ void WriteLegacyEntryPoint(uint8_t *ep, uint16_t tableLength, uint16_t structure
     ep[kLegacyChecksumAt] = static_cast<uint8_t>(0x100 - sum);
 }
 
+// A window that holds nothing: what every refusal leaves.
+bool RefuseWindow(uint8_t *window, BuiltWindowInfo *info) {
+    if (window != nullptr) {
+        std::memset(window, 0, kBiosWindowSize);
+    }
+    if (info != nullptr) {
+        *info = {0, 0, false, false};
+    }
+    return false;
+}
+
 } // namespace
 
 bool BuildBiosWindow(const uint8_t *table, std::size_t tableSize, uint8_t major, uint8_t minor,
                      uint8_t *window, BuiltWindowInfo *info) {
-    if (window == nullptr) {
-        return false;
-    }
-    std::memset(window, 0, kBiosWindowSize);
-    if (info != nullptr) {
-        *info = {0, 0, false, false};
-    }
-    if (table == nullptr && tableSize != 0) {
-        return false;
+    if (window == nullptr || (table == nullptr && tableSize != 0)) {
+        return RefuseWindow(window, info);
     }
     bool stopAtEndOfTable = major >= 3;
     std::size_t usable = tableSize < kBuiltTableRoom ? tableSize : kBuiltTableRoom;
@@ -76,11 +80,15 @@ bool BuildBiosWindow(const uint8_t *table, std::size_t tableSize, uint8_t major,
     bool truncated = usable < tableSize && !placed.endedAtEndOfTable &&
                      StructureSize(table + placed.bytes, tableSize - placed.bytes) != 0;
 
+    // Each byte is written once: the entry point's paragraph (its name and
+    // fields over zeros), the placed table, then zeros to the window's end.
+    std::memset(window, 0, kBuiltTableOffset);
     WriteLegacyEntryPoint(window, static_cast<uint16_t>(placed.bytes),
                           static_cast<uint16_t>(placed.structures), BcdRevision(major, minor));
     if (placed.bytes != 0) {
         std::memcpy(window + kBuiltTableOffset, table, placed.bytes);
     }
+    std::memset(window + kBuiltTableOffset + placed.bytes, 0, kBuiltTableRoom - placed.bytes);
     if (info != nullptr) {
         *info = {placed.bytes, placed.structures, truncated, placed.endedAtEndOfTable};
     }
@@ -89,21 +97,14 @@ bool BuildBiosWindow(const uint8_t *table, std::size_t tableSize, uint8_t major,
 
 bool BuildWindowFromDump(const uint8_t *file, std::size_t size, uint8_t *window,
                          BuiltWindowInfo *info) {
-    if (window == nullptr) {
-        return false;
-    }
-    std::memset(window, 0, kBiosWindowSize);
-    if (info != nullptr) {
-        *info = {0, 0, false, false};
-    }
     SmbiosEntryPointInfo ep;
-    if (!ParseSmbiosEntryPoint(file, size, &ep) || ep.tableAddress > size) {
-        return false;
+    if (window == nullptr || !ParseSmbiosEntryPoint(file, size, &ep) || ep.tableAddress > size) {
+        return RefuseWindow(window, info);
     }
     auto offset = static_cast<std::size_t>(ep.tableAddress);
     std::size_t held = size - offset;
     if (held == 0 && ep.tableMaxLength != 0) {
-        return false;
+        return RefuseWindow(window, info);
     }
     std::size_t length = ep.tableMaxLength < held ? ep.tableMaxLength : held;
     return BuildBiosWindow(file + offset, length, ep.major, ep.minor, window, info);
@@ -112,10 +113,7 @@ bool BuildWindowFromDump(const uint8_t *file, std::size_t size, uint8_t *window,
 bool BuildWindowFromFirmwareTable(const uint8_t *buffer, std::size_t size, uint8_t *window,
                                   BuiltWindowInfo *info) {
     if (buffer == nullptr || size < kFirmwareTableHeader) {
-        if (window != nullptr) {
-            std::memset(window, 0, kBiosWindowSize);
-        }
-        return false;
+        return RefuseWindow(window, info);
     }
     std::size_t held = size - kFirmwareTableHeader;
     uint32_t length = LoadDword(buffer + 4);

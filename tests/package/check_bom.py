@@ -7,7 +7,10 @@ SCHEMA_DIR holds bom-1.6.SNAPSHOT.schema.json and the schemas it refers to
 (spdx, jsf), as the npm package @cyclonedx/cyclonedx-library ships them. The
 archive is read here with the standard library, and each binary's imports
 with binutils (objdump -p for PE, readelf -d for ELF), not with the reader
-the bill of materials was written with.
+the bill of materials was written with. The run-times linked into a binary
+are listed within its component, each with a version, none of them also
+imported as a shared library; every package's tool carries libstdc++ and
+libgcc so.
 """
 import glob
 import hashlib
@@ -66,6 +69,31 @@ def binutils_imports(name, data):
         f.flush()
         out = subprocess.run(command + [f.name], capture_output=True, text=True, check=True).stdout
     return re.findall(pattern, out)
+
+
+# The shared libraries that stand for a run-time which can be linked in.
+SHARED_RUNTIME = {"libstdc++": re.compile(r"libstdc\+\+(\.so\.\d+|-\d+\.dll)$", re.I),
+                  "libgcc": re.compile(r"libgcc_s(\.so\.\d+|_[a-z0-9_-]+\.dll)$", re.I)}
+# What every package's tool carries inside it.
+TOOL_RUN_TIMES = {"libstdc++", "libgcc"}
+
+
+def linked_in_faults(name, component, found):
+    """The run-times listed within the component of the binary NAME, which
+    imports FOUND."""
+    faults = []
+    inside = component.get("components", [])
+    for c in inside:
+        if c.get("type") != "library" or not re.match(r"\d+\.\d+", str(c.get("version"))):
+            faults.append(f"{name}: linked in {c}: wanted a library with a version")
+        pattern = SHARED_RUNTIME.get(c.get("name"))
+        if pattern and any(pattern.search(i) for i in found):
+            faults.append(f"{name}: lists {c.get('name')} linked in, yet imports it: {found}")
+    if os.path.basename(name) in ("tolvdmi", "tolvdmi.exe"):
+        names = {c.get("name") for c in inside}
+        if not TOOL_RUN_TIMES <= names:
+            faults.append(f"{name}: linked in {sorted(names)}, wanted {sorted(TOOL_RUN_TIMES)} among them")
+    return faults
 
 
 def check(schema, version, epoch, bom_path, archive, faults):
@@ -136,6 +164,8 @@ def check(schema, version, epoch, bom_path, archive, faults):
                 named.append(os.path.basename(c["name"]).lower())
         if sorted(named) != sorted(set(i.lower() for i in found)):
             fault(f"{name}: depends on {sorted(named)}, imports {found}")
+        for text in linked_in_faults(name, listed[name], found):
+            fault(text)
     refs_of_binaries = {listed[n]["bom-ref"] for n in binaries if n in listed}
     if set(entries) - refs_of_binaries:
         fault(f"dependency entries for what is no binary: {sorted(set(entries) - refs_of_binaries)}")

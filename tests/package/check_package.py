@@ -10,7 +10,9 @@ every time EPOCH, owners 0 and the usual modes; a zip's texts (README.txt,
 LICENSE, CHANGELOG.md, CALLERS.txt) with CRLF line ends. CHANGELOG.md must
 be SOURCE_DIR's, CALLERS.txt what SOURCE_DIR's README.md and
 docs/failures.md give, and the build lines of the tar's README.txt
-(pkg-config, find_package) the README's own; beside each archive its bill
+(pkg-config, find_package) the README's own. The tar's bin/tolvdmi must bind
+no C++ or GCC run-time dynamically (only libc.so.6 and the dynamic loader)
+and need no glibc newer than the README names for it; beside each archive its bill
 of materials (tolvdmi-VERSION-NAME.cdx.json). The Windows binaries must be
 stripped (no COFF symbol table, no .debug sections) and carry no link time;
 no binary may hold SOURCE_DIR (the folder the package was built in).
@@ -20,12 +22,14 @@ import os
 import re
 import sys
 import tarfile
+import tempfile
 import time
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "package"))
 from callers_text import callers_text  # noqa: E402
 import binaries  # noqa: E402
+from python_wheels import elf_needs, newest_glibc  # noqa: E402
 
 WINDOWS = ["CALLERS.txt", "CHANGELOG.md", "LICENSE", "README.txt", "TOLVDMI.def", "bin/", "bin/TOLVDMI.dll", "bin/TolvHwIo.dll",
            "bin/tolvdmi.exe", "include/", "include/tolvdmi.h", "lib/", "lib/TOLVDMI.lib",
@@ -113,6 +117,33 @@ def build_line_faults(path, readme_txt, source):
     return [f"{path}: README.txt gives {line!r}, README.md does not" for line in sorted(ours - readme)]
 
 
+# What the Linux tool may bind: the C library and the loader, nothing more.
+TOOL_LIBRARIES = {"libc.so.6", "ld-linux-x86-64.so.2"}
+# The README's words for the glibc the tool needs.
+TOOL_GLIBC = re.compile(r"`bin/tolvdmi` carries its C\+\+ and GCC run-times .*? needs only "
+                        r"`libc\.so\.6`: glibc (\d+)\.(\d+) or later")
+
+
+def tool_faults(path, data, source):
+    """The tar's tool binds only TOOL_LIBRARIES and no glibc newer than the
+    README says it needs."""
+    with open(os.path.join(source, "README.md"), encoding="utf-8") as f:
+        named = TOOL_GLIBC.search(" ".join(f.read().split()))
+    if named is None:
+        return [f"{path}: README.md names no glibc for bin/tolvdmi"]
+    with tempfile.NamedTemporaryFile() as f:
+        f.write(data)
+        f.flush()
+        needed, versions = elf_needs(f.name)
+    faults = [f"{path}: bin/tolvdmi binds {name}: its C++ and GCC run-times belong inside it"
+              for name in needed if name not in TOOL_LIBRARIES]
+    newest = newest_glibc(versions)
+    if newest > tuple(int(n) for n in named.groups()):
+        faults.append(f"{path}: bin/tolvdmi needs glibc {'.'.join(map(str, newest))}, "
+                      f"the README says {'.'.join(named.groups())}")
+    return faults
+
+
 def sorted_names(names):
     return names == sorted(names, key=lambda n: n.rstrip("/").split("/"))
 
@@ -185,6 +216,8 @@ def check_tar(path, folder, version, epoch, forbidden, texts, faults):
                 faults.extend(text_faults(path, member, data, texts))
                 if member == "README.txt":
                     faults.extend(build_line_faults(path, data, forbidden.decode()))
+                if member == "bin/tolvdmi":
+                    faults.extend(tool_faults(path, data, forbidden.decode()))
             if m.isdir() and m.mode != 0o755:
                 faults.append(f"{path}: {m.name} mode {m.mode:o}")
     bindings = sorted(m for m in found if m.startswith("bindings/"))

@@ -1,7 +1,6 @@
 // The eighteen answers, exactly as a caller of the exports gets them.
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "api/queries.h"
 #include "notes.h"
@@ -14,8 +13,9 @@
 namespace {
 
 // Room for any text the 64 KiB window can hold, with its NUL: the getters
-// take no size.
-std::vector<char> textBuffer(kBiosWindowSize + 1);
+// take no size. Static storage, so that a run that asks nothing neither
+// allocates nor clears it.
+char textBuffer[kBiosWindowSize + 1];
 
 // A text field of DMI_CPUInfo, read no further than its own bytes.
 template <std::size_t N> std::string FixedText(const char (&field)[N]) {
@@ -35,8 +35,8 @@ class AnswerSink {
 // The buffer a text getter filled.
 template <typename Getter> const char *TextAnswer(Getter getter) {
     textBuffer[0] = '\0';
-    getter(textBuffer.data());
-    return textBuffer.data();
+    getter(textBuffer);
+    return textBuffer;
 }
 
 void AskAll(AnswerSink &sink) {

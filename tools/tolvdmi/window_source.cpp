@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "notes.h"
 #include "reader/reader.h"
@@ -12,24 +13,60 @@
 
 namespace {
 
-// The window the tool serves from a file; the reader only ever reads it.
+// The window the tool builds from a dump; the reader only ever reads it.
 uint8_t fileWindow[kBiosWindowSize];
 
 // Anything above a few megabytes is no image or dump of a DMI table.
-constexpr long kLargestInput = 64L << 20;
+constexpr std::size_t kLargestInput = std::size_t{64} << 20;
 
-bool ReadWholeFile(const std::string &path, std::vector<uint8_t> &bytes, std::string &error) {
+// The file the tool reads, in memory of its own: read there straight, with
+// no byte cleared first and none copied through another buffer. An image is
+// served from it as it is.
+struct FileBytes {
+    std::unique_ptr<uint8_t[]> data;
+    std::size_t size = 0;
+};
+FileBytes input;
+
+// Room for the whole file and one byte more, so that the read that fills
+// it up to its size also finds its end: the size the file states when it
+// can be sought, else a page to begin with.
+std::size_t FirstRoom(std::FILE *file) {
+    constexpr std::size_t kPage = 4096;
+    long end = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
+    if (std::fseek(file, 0, SEEK_SET) != 0 || end < 0) {
+        return kPage;
+    }
+    auto size = static_cast<std::size_t>(end);
+    return (size < kLargestInput ? size : kLargestInput) + 1;
+}
+
+// Twice the room, up to one byte past the largest input, keeping what was
+// read: for files larger than they said (or that could not say).
+void Grow(FileBytes &bytes, std::size_t &room) {
+    std::size_t wider = room < kLargestInput / 2 ? room * 2 : kLargestInput + 1;
+    std::unique_ptr<uint8_t[]> data(new uint8_t[wider]);
+    std::memcpy(data.get(), bytes.data.get(), bytes.size);
+    bytes.data = std::move(data);
+    room = wider;
+}
+
+bool ReadWholeFile(const std::string &path, FileBytes &bytes, std::string &error) {
     std::FILE *file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         error = path + ": " + std::strerror(errno);
         return false;
     }
-    bytes.clear();
-    uint8_t chunk[4096];
+    std::size_t room = FirstRoom(file);
+    bytes.data.reset(new uint8_t[room]);
+    bytes.size = 0;
     std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0 &&
-           bytes.size() <= static_cast<std::size_t>(kLargestInput)) {
-        bytes.insert(bytes.end(), chunk, chunk + got);
+    while (bytes.size <= kLargestInput &&
+           (got = std::fread(bytes.data.get() + bytes.size, 1, room - bytes.size, file)) > 0) {
+        bytes.size += got;
+        if (bytes.size == room && room <= kLargestInput) {
+            Grow(bytes, room);
+        }
     }
     bool failed = std::ferror(file) != 0;
     int readErrno = errno;
@@ -38,7 +75,7 @@ bool ReadWholeFile(const std::string &path, std::vector<uint8_t> &bytes, std::st
         error = path + ": cannot read it: " + std::strerror(readErrno);
         return false;
     }
-    if (bytes.size() > static_cast<std::size_t>(kLargestInput)) {
+    if (bytes.size > kLargestInput) {
         error = path + ": larger than 64 MiB, so no image or dump of a DMI table";
         return false;
     }
@@ -49,24 +86,24 @@ bool ReadWholeFile(const std::string &path, std::vector<uint8_t> &bytes, std::st
 // the file. A window the tool saved begins with an entry point too (the
 // window builder puts one at F0000h), but one that names its table by an
 // address in F0000h-FFFFFh.
-bool LooksLikeDump(const std::vector<uint8_t> &bytes) {
+bool LooksLikeDump(const FileBytes &bytes) {
     SmbiosEntryPointInfo entry = {};
-    return ParseSmbiosEntryPoint(bytes.data(), bytes.size(), &entry) &&
+    return ParseSmbiosEntryPoint(bytes.data.get(), bytes.size, &entry) &&
            entry.tableAddress < kBiosWindowPhysical;
 }
 
-bool LoadImage(const std::string &path, const std::vector<uint8_t> &bytes, std::string &error) {
-    if (bytes.size() != kBiosWindowSize && LooksLikeDump(bytes)) {
-        error = path + ": an entry point at its start and " + std::to_string(bytes.size()) +
+bool LoadImage(const std::string &path, const FileBytes &bytes, std::string &error) {
+    if (bytes.size != kBiosWindowSize && LooksLikeDump(bytes)) {
+        error = path + ": an entry point at its start and " + std::to_string(bytes.size) +
                 " bytes, so a dmidecode --dump-bin file, not an image: read it with --dump " + path;
         return false;
     }
-    if (bytes.size() != kBiosWindowSize) {
+    if (bytes.size != kBiosWindowSize) {
         error = path + ": an image of F0000h-FFFFFh must be 65536 bytes, this file has " +
-                std::to_string(bytes.size());
+                std::to_string(bytes.size);
         return false;
     }
-    std::memcpy(fileWindow, bytes.data(), kBiosWindowSize);
+    UseFileWindow(bytes.data.get());
     return true;
 }
 
@@ -80,30 +117,31 @@ struct LoadedDump {
 LoadedDump dump = {};
 
 // A file that is no dump but has the size of an image is most likely one.
-bool RefuseDump(const std::string &path, const std::vector<uint8_t> &bytes, std::string &error,
+bool RefuseDump(const std::string &path, const FileBytes &bytes, std::string &error,
                 const std::string &why) {
     error = path + ": " + why;
-    if (bytes.size() == kBiosWindowSize) {
+    if (bytes.size == kBiosWindowSize) {
         error +=
             "; it has the 65536 bytes of an image of F0000h-FFFFFh: read it with --image " + path;
     }
     return false;
 }
 
-bool LoadDump(const std::string &path, const std::vector<uint8_t> &bytes, std::string &error) {
+bool LoadDump(const std::string &path, const FileBytes &bytes, std::string &error) {
     SmbiosEntryPointInfo entry = {};
-    if (!ParseSmbiosEntryPoint(bytes.data(), bytes.size(), &entry)) {
+    if (!ParseSmbiosEntryPoint(bytes.data.get(), bytes.size, &entry)) {
         return RefuseDump(path, bytes, error,
                           "no SMBIOS or DMI entry point at its start, so not a dmidecode "
                           "--dump-bin file");
     }
-    if (!BuildWindowFromDump(bytes.data(), bytes.size(), fileWindow, &dump.info)) {
+    if (!BuildWindowFromDump(bytes.data.get(), bytes.size, fileWindow, &dump.info)) {
         return RefuseDump(path, bytes, error,
                           "the table its entry point names does not lie inside the file");
     }
     dump.loaded = true;
     dump.entry = entry;
-    dump.tableHeld = bytes.size() - static_cast<std::size_t>(entry.tableAddress);
+    dump.tableHeld = bytes.size - static_cast<std::size_t>(entry.tableAddress);
+    UseFileWindow(fileWindow);
     return true;
 }
 
@@ -138,16 +176,11 @@ bool PrepareWindow(const WindowSource &source, std::string &error) {
         UseFileWindow(nullptr);
         return true;
     }
-    std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(source.path, bytes, error)) {
+    if (!ReadWholeFile(source.path, input, error)) {
         return false;
     }
-    bool loaded = source.kind == SourceKind::Image ? LoadImage(source.path, bytes, error)
-                                                   : LoadDump(source.path, bytes, error);
-    if (loaded) {
-        UseFileWindow(fileWindow);
-    }
-    return loaded;
+    return source.kind == SourceKind::Image ? LoadImage(source.path, input, error)
+                                            : LoadDump(source.path, input, error);
 }
 
 std::vector<std::string> ReadingNotes(ReaderResult read) {
