@@ -20,7 +20,13 @@ if(WIN32)
   find_program(TOLVDMI_LLVM_OBJCOPY llvm-objcopy REQUIRED)
   find_package(Python3 COMPONENTS Interpreter REQUIRED)
 elseif(TOLVDMI_DEBUG_FILES)
-  add_compile_options(-g)
+  # The debug information names the compilation folder "." and the sources
+  # by their path in the repository (./src/api/queries.cpp), so that a
+  # debugger started at the top of a clone finds them, and the same commit
+  # gives the same debug files from any clone. GCC takes the last prefix
+  # that matches: the build folder (inside the sources or not) before the
+  # sources.
+  add_compile_options(-g -ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
   add_link_options(-Wl,--build-id=sha1)
 endif()
 

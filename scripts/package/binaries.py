@@ -13,6 +13,8 @@
     pe_signature(data)  the Authenticode signature it carries (DER PKCS#7)
     pe_metadata_streams(data)  where a .NET assembly's metadata streams lie
     elf_needed(data)  the libraries its dynamic section names (DT_NEEDED)
+    elf_build_id(data)  its GNU build-id, in hexadecimal
+    elf_section_names(data)  the names of its sections
     imports(data)     either of the two for a PE or an ELF file, else None
 
 Every read is bounded by the data: a damaged file raises ValueError, never
@@ -290,15 +292,17 @@ def pe_metadata_streams(data):
     return streams
 
 
-def elf_needed(data):
+def _elf_sections(data):
+    """The byte order ("<" or ">"), the dynamic entries' format and the
+    section headers (name, type, flags, address, offset, size, link, info,
+    alignment, entry size) of an ELF file."""
     if data[:4] != b"\x7fELF":
         raise ValueError("not an ELF file")
     bits, order = data[4], data[5]
     if bits not in (1, 2) or order not in (1, 2):
         raise ValueError("unknown ELF class or byte order")
     end = "<" if order == 1 else ">"
-    wide = bits == 2
-    if wide:
+    if bits == 2:
         shoff, = _unpack(end + "Q", data, 0x28)
         shentsize, shnum = _unpack(end + "HH", data, 0x3A)
         section, entry = end + "IIQQQQIIQQ", end + "qQ"
@@ -306,7 +310,11 @@ def elf_needed(data):
         shoff, = _unpack(end + "I", data, 0x20)
         shentsize, shnum = _unpack(end + "HH", data, 0x2E)
         section, entry = end + "IIIIIIIIII", end + "iI"
-    sections = [_unpack(section, data, shoff + i * shentsize) for i in range(shnum)]
+    return end, entry, [_unpack(section, data, shoff + i * shentsize) for i in range(shnum)]
+
+
+def elf_needed(data):
+    _, entry, sections = _elf_sections(data)
     needed = []
     for _, kind, _, _, offset, size, link, _, _, _ in sections:
         if kind != 6:  # SHT_DYNAMIC
@@ -322,6 +330,38 @@ def elf_needed(data):
             if tag == 1:  # DT_NEEDED
                 needed.append(_c_string(data, strings + value))
     return needed
+
+
+def elf_build_id(data):
+    """The GNU build-id of an ELF file (its NT_GNU_BUILD_ID note) in
+    lower-case hexadecimal, or None when it has none."""
+    end, _, sections = _elf_sections(data)
+    for _, kind, _, _, offset, size, _, _, _, _ in sections:
+        if kind != 7:  # SHT_NOTE
+            continue
+        at = offset
+        while at + 12 <= offset + size:
+            name_size, desc_size, note = _unpack(end + "III", data, at)
+            name_at = at + 12
+            desc_at = name_at + (name_size + 3) // 4 * 4
+            if desc_at + desc_size > len(data):
+                raise ValueError("note past the end")
+            if note == 3 and data[name_at:name_at + name_size] == b"GNU\0":  # NT_GNU_BUILD_ID
+                return data[desc_at:desc_at + desc_size].hex()
+            at = desc_at + (desc_size + 3) // 4 * 4
+    return None
+
+
+def elf_section_names(data):
+    """The names of an ELF file's sections."""
+    _, _, sections = _elf_sections(data)
+    if not sections:
+        return []
+    index = _unpack("<H" if data[5] == 1 else ">H", data, 0x3E if data[4] == 2 else 0x32)[0]
+    if index >= len(sections):
+        raise ValueError("no section name table")
+    strings = sections[index][4]
+    return [_c_string(data, strings + name) for name, *_ in sections]
 
 
 def imports(data):
