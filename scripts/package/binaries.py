@@ -8,6 +8,7 @@
                       (ordinal, name or None, address) of each entry
     with_ordinal_base_one(data)  the file with an export table that starts
                       at ordinal 0 (lld's) made to start at 1 (GNU ld's)
+    pe_debug_entries(data)  its debug directory's entries
     pe_codeview(data) the PDB its CodeView record names, with GUID and age
     symbol_store_keys(data)  its and its PDB's paths in a symbol store
     pe_signature(data)  the Authenticode signature it carries (DER PKCS#7)
@@ -196,16 +197,26 @@ def with_ordinal_base_one(data):
     return bytes(patched)
 
 
-def pe_codeview(data):
-    """{"pdb": the PDB's name, "guid": its 16 bytes, "age": its age} from
-    the debug directory's CodeView (RSDS) record."""
+def pe_debug_entries(data):
+    """(type, time stamp, size, file offset) of each debug directory entry:
+    type 2 is a CodeView record, 16 lld's and link.exe's mark of a
+    reproducible build, whose time stamps are a hash of the contents."""
     header = pe_header(data)
     directory = _data_directory(data, header, 6)
     if directory is None or directory[0] == 0:
-        raise ValueError("no debug directory")
+        return []
     at = _rva_offset(header["sections"], directory[0])
+    entries = []
     for i in range(directory[1] // 28):
-        kind, size, _, raw = _unpack("<IIII", data, at + 28 * i + 12)
+        stamp, _, kind, size, _, raw = _unpack("<IIIIII", data, at + 28 * i + 4)
+        entries.append((kind, stamp, size, raw))
+    return entries
+
+
+def pe_codeview(data):
+    """{"pdb": the PDB's name, "guid": its 16 bytes, "age": its age} from
+    the debug directory's CodeView (RSDS) record."""
+    for kind, _, size, raw in pe_debug_entries(data):
         if kind != 2:  # IMAGE_DEBUG_TYPE_CODEVIEW
             continue
         if size < 25 or raw + size > len(data) or data[raw:raw + 4] != b"RSDS":
