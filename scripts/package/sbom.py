@@ -70,14 +70,16 @@ def tool_version(program):
 def installed_version(program):
     """The version of the Debian package that installed PROGRAM (the exact
     build, e.g. 12.2.0-14+deb12u1+25.2+b1 of the MinGW-w64 compiler, which
-    says only "12-win32" to --version), else what the program says."""
+    says only "12-win32" to --version, without the epoch "1:" of clang's
+    and lld's, which only orders Debian's own versions), else what the
+    program says."""
     path = os.path.realpath(program)
     owner = subprocess.run(["dpkg-query", "-S", path], capture_output=True, text=True)
     if owner.returncode == 0:
         package = owner.stdout.splitlines()[0].split(":")[0]
         found = subprocess.run(["dpkg-query", "-W", "-f", "${Version}", package], capture_output=True, text=True)
         if found.returncode == 0 and found.stdout:
-            return found.stdout
+            return found.stdout.split(":", 1)[-1]
     return tool_version(program)
 
 
