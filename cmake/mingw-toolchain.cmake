@@ -34,10 +34,10 @@ set(CMAKE_SYSROOT /usr/${TOLVDMI_MINGW_PREFIX})
 set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES ${tolvdmi_cxx_headers} ${tolvdmi_cxx_headers}/${TOLVDMI_MINGW_PREFIX}
   ${tolvdmi_cxx_headers}/backward)
 
-# lld links, with GCC's libraries; -B takes GCC's crtbegin.o and crtend.o, which register the
-# DWARF unwind tables of 32-bit code with libgcc (without them a C++
-# exception is never caught). The GCC and C++ run-times are linked in, so the
-# binaries run on a bare Windows.
+# lld links, with GCC's libraries; -B takes GCC's crtbegin.o and crtend.o,
+# which register the DWARF unwind tables of 32-bit code with libgcc (without
+# them a C++ exception is never caught). The GCC and C++ run-times are linked
+# in, so the binaries run on a bare Windows.
 set(tolvdmi_link_flags "-fuse-ld=lld -B${tolvdmi_gcc_dir} -L${tolvdmi_gcc_dir} -static-libgcc -static-libstdc++")
 set(CMAKE_EXE_LINKER_FLAGS_INIT ${tolvdmi_link_flags})
 set(CMAKE_SHARED_LINKER_FLAGS_INIT ${tolvdmi_link_flags})

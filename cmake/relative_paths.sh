@@ -8,9 +8,9 @@
 #
 # Clang writes each compile's command line into the CodeView information, and
 # lld the link's into the PDB; with the absolute paths CMake gives, a PDB
-# would hold the folder of the clone it was built in, and the PDB and the
-# image, whose CodeView GUID is a hash of the PDB, would differ between two
-# clones of one commit.
+# would hold the folder of the clone it was built in, and so would differ
+# between two clones of one commit, and with it the image, whose CodeView
+# record carries the PDB's GUID.
 set -euo pipefail
 source_dir=$1
 shift
