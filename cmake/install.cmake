@@ -17,6 +17,15 @@ if(WIN32)
   install(TARGETS tolvdmi RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
   install(PROGRAMS $<TARGET_FILE:tolvhwio> DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # Their PDBs, and the tool's, which lld writes beside each file: only into
+  # a tree of their own (cmake --install --component symbols), for the
+  # release's symbol store.
+  foreach(target tolvdmi tolvhwio tolvdmi_tool)
+    if(TARGET ${target})
+      install(FILES $<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_BASE_NAME:${target}>.pdb
+        DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT symbols EXCLUDE_FROM_ALL)
+    endif()
+  endforeach()
   return()
 endif()
 

@@ -9,7 +9,7 @@ source scripts/lib/deps.sh
 
 require_packages --for "building TolvDmi, its tool and the 32-bit Windows DLLs" \
     build-essential cmake ninja-build libgtest-dev nlohmann-json3-dev \
-    g++-mingw-w64-i686 binutils-mingw-w64-i686
+    clang lld llvm python3 g++-mingw-w64-i686 binutils-mingw-w64-i686
 
 echo "== build"
 cmake --preset native >/dev/null

@@ -7,8 +7,17 @@
 #   tolvdmi-VERSION-win64.zip          the same for 64-bit processes (x64)
 #   tolvdmi-VERSION-linux-x86_64.tar.gz  what `cmake --install` writes, with
 #                                      pkg-config and CMake package files
+#   tolvdmi-VERSION-symbols.zip        the symbol store of both zips' PE files:
+#                                      NAME.dll/STAMPSIZE/NAME.dll and their
+#                                      PDBs, NAME.pdb/GUIDAGE/NAME.pdb
+#                                      (package/symbols.py)
+#   tolvdmi-VERSION-linux-x86_64-debug.tar.xz  the debug files of the tar's
+#                                      library and tool, by GNU build-id:
+#                                      usr/lib/debug/.build-id/XX/REST.debug
 #   libtolvdmi3_VERSION-1_amd64.deb, libtolvdmi-dev_..., tolvdmi_...
-#                                      the Debian packages (package/debian.sh)
+#                                      the Debian packages (package/debian.sh),
+#                                      with libtolvdmi3-dbgsym_... and
+#                                      tolvdmi-dbgsym_..., their debug files
 #   tolvdmi-VERSION-py3-none-*.whl     the Python wheels: win32, win_amd64 and
 #                                      manylinux x86-64 (python_wheels.py)
 #   Tolv.TolvDmi.VERSION.nupkg         the NuGet package (nuget_package.py)
@@ -27,8 +36,9 @@
 # A run that fails leaves dist/ empty.
 # The same commit gives the same bytes on any machine of the same Debian
 # release, whatever the clone's path, time zone or checkout time: file times
-# are the last commit's (SOURCE_DATE_EPOCH), the binaries carry no link time
-# and no build path, and the archives list their members sorted, with fixed
+# are the last commit's (SOURCE_DATE_EPOCH), the binaries and their symbols
+# carry no link time and no build path (the PE files' time stamp is a hash of
+# their contents), and the archives list their members sorted, with fixed
 # owners and modes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -45,8 +55,8 @@ source scripts/lib/deps.sh
 source scripts/lib/version.sh
 
 require_packages --for "the release packages" build-essential cmake ninja-build nlohmann-json3-dev \
-    g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 \
-    llvm python3 git gzip tar
+    clang lld g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 \
+    llvm python3 git gzip tar xz-utils
 [ -z "$sign" ] || require_packages --for "signing the release" osslsigncode libengine-pkcs11-openssl openssl
 
 export LC_ALL=C TZ=UTC
@@ -67,7 +77,9 @@ trap '[ $? -eq 0 ] || rm -rf dist/*' EXIT
 [ -z "$sign" ] || bash scripts/package/sign.sh check "$work/sign-check"
 
 # build_and_install NAME STAGE [CMAKE_ARGS...]: a release build without tests,
-# stripped, with build paths mapped away, installed into STAGE.
+# with build paths mapped away, installed into STAGE. The binaries come
+# stripped: on Windows the debug information is in the PDBs beside them, on
+# Linux (TOLVDMI_DEBUG_FILES) in the build tree's debug/.build-id/.
 build_and_install() {
     local name=$1 stage=$2
     shift 2
@@ -77,7 +89,6 @@ build_and_install() {
         -DTOLVDMI_BUILD_TESTS=OFF -DTOLVDMI_BUILD_BENCH=OFF -DCMAKE_INSTALL_LIBDIR=lib \
         "-DCMAKE_C_FLAGS=-ffile-prefix-map=$source_dir=." \
         "-DCMAKE_CXX_FLAGS=-ffile-prefix-map=$source_dir=." \
-        -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s -DCMAKE_SHARED_LINKER_FLAGS_RELEASE=-s \
         "$@" >/dev/null
     cmake --build "$build" -j 6 >/dev/null
     cmake --install "$build" --prefix "$stage" >/dev/null
@@ -107,11 +118,15 @@ make_zip() {
     python3 scripts/package/archive.py "$@"
 }
 
-# make_tar FOLDER TAR_GZ: the same for a gzip-compressed tar.
+# make_tar FOLDER TAR: the same for a tar, compressed by gzip (TAR ending in
+# .tar.gz) or by xz (.tar.xz, in one thread, which gives the same bytes
+# every time).
 make_tar() {
+    local compress=(gzip -9 -n)
+    [ "${2%.tar.xz}" = "$2" ] || compress=(xz -9 -T1)
     tar -C "$(dirname "$1")" --sort=name --format=gnu --owner=0 --group=0 --numeric-owner \
         --mtime="@$SOURCE_DATE_EPOCH" --mode=u+rwX,go+rX,go-w -cf - "$(basename "$1")" |
-        gzip -9 -n >"$2"
+        "${compress[@]}" >"$2"
 }
 
 # package_windows NAME MINGW_ARCH DLLTOOL_MACHINE DEF PROCESSES: the zip for
@@ -123,6 +138,7 @@ package_windows() {
     local name=$1 arch=$2 machine=$3 def=$4 processes=$5
     local stage=$source_dir/$work/tolvdmi-$version-$name
     build_and_install "$name" "$stage" --toolchain "cmake/toolchain-mingw-$arch.cmake"
+    cmake --install "$work/build-$name" --component symbols --prefix "$work/pdb-$name" >/dev/null
     llvm-dlltool -m "$machine" -d "$def" -k -l "$stage/lib/TOLVDMI.lib"
     cp src/api/tolvdmi.def "$stage/TOLVDMI.def"
     add_common "$stage" scripts/package/README-windows.txt \
@@ -144,15 +160,34 @@ package_linux() {
     # is known, and every symbol bound at load time (read-only GOT).
     build_and_install "$name" "$stage" "-DCMAKE_C_FLAGS_RELEASE=-O3 -DNDEBUG -D_FORTIFY_SOURCE=2" \
         "-DCMAKE_CXX_FLAGS_RELEASE=-O3 -DNDEBUG -D_FORTIFY_SOURCE=2" \
-        -DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,now -DCMAKE_SHARED_LINKER_FLAGS=-Wl,-z,now
+        -DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,now -DCMAKE_SHARED_LINKER_FLAGS=-Wl,-z,now \
+        -DTOLVDMI_DEBUG_FILES=ON
     add_common "$stage" scripts/package/README-linux.txt
     make_tar "$stage" "dist/tolvdmi-$version-$name.tar.gz"
+    local debug=$source_dir/$work/tolvdmi-$version-$name-debug
+    rm -rf "$debug"
+    python3 scripts/package/symbols.py debug-files "$debug" "$work/build-$name/debug" \
+        "$stage/lib/libtolvdmi.so.$version" "$stage/bin/tolvdmi" >/dev/null
+    make_tar "$debug/usr" "dist/tolvdmi-$version-$name-debug.tar.xz"
     python3 scripts/package/sbom.py "dist/tolvdmi-$version-$name.tar.gz" "$work/build-$name" "$version" \
         "dist/tolvdmi-$version-$name.cdx.json"
 }
 
+# package_symbols: the symbol store of both Windows packages' PE files, as
+# they are zipped (signed, with --sign), and of their PDBs.
+package_symbols() {
+    local store=$source_dir/$work/symbols
+    echo "== package: symbol store"
+    rm -rf "$store"
+    mkdir -p "$store"
+    python3 scripts/package/symbols.py store "$store" \
+        "$work/tolvdmi-$version-win32" "$work/pdb-win32/bin" "$work/tolvdmi-$version-win64" "$work/pdb-win64/bin"
+    make_zip "$store"/* "dist/tolvdmi-$version-symbols.zip"
+}
+
 package_windows win32 i686 i386 src/api/tolvdmi_stdcall.def "32-bit (x86) processes"
 package_windows win64 x86_64 i386:x86-64 src/api/tolvdmi.def "64-bit (x64) processes"
+package_symbols
 package_linux "linux-$(uname -m)"
 # The Debian packages, from the same native build tree and its stage.
 bash scripts/package/debian.sh "$work/build-linux-$(uname -m)" "$work/tolvdmi-$version-linux-$(uname -m)" dist

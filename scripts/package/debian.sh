@@ -6,6 +6,10 @@
 #   libtolvdmi-dev_VERSION-1_ARCH.deb  tolvdmi.h, the .so link, tolvdmi.pc,
 #                                      the CMake package TolvDmi
 #   tolvdmi_VERSION-1_ARCH.deb         the tool and its manual page
+#   libtolvdmi3-dbgsym_VERSION-1_ARCH.deb, tolvdmi-dbgsym_...
+#                                      the library's and the tool's debug
+#                                      files, as debhelper makes them:
+#                                      /usr/lib/debug/.build-id/XX/REST.debug
 #
 #   debian.sh BUILD_TREE STAGE DIST
 # BUILD_TREE is the build folder the tar's STAGE was installed from; it is
@@ -15,6 +19,8 @@
 # linked again, to the system's shared C++ and GCC run-times (libstdc++6,
 # libgcc-s1), as Debian links its programs to its system libraries so that
 # their security updates reach them; the tar's carries those run-times.
+# The debug files are the build tree's (TOLVDMI_DEBUG_FILES), found by the
+# files' GNU build-ids: the relinked tool's is its own.
 # The packages go into DIST. Their bytes depend only on the commit: every
 # time is SOURCE_DATE_EPOCH, owners are root, modes are fixed, and dpkg-deb
 # sorts the members and compresses in one thread.
@@ -132,17 +138,47 @@ done
 (cd "$work" && dpkg-shlibdeps -Tdebian/tolvdmi.substvars debian/tolvdmi/usr/bin/tolvdmi \
     && dpkg-shlibdeps "-Tdebian/$lib_package.substvars" "debian/$lib_package/$libdir/libtolvdmi.so.$version")
 
-for package in "${packages[@]}"; do
-    root=$work/debian/$package
+# build_deb PACKAGE [DPKG_GENCONTROL_ARGS...]: debian/PACKAGE's tree made the
+# package dist/PACKAGE_VERSION_ARCH.deb, with its md5sums and its control
+# file from debian/control (for PARENT-dbgsym: PARENT's entry and
+# substitutions, which the arguments change).
+build_deb() {
+    local package=$1 parent=${1%-dbgsym}
+    shift
+    local root=$work/debian/$package
     # Modes as Debian wants them whatever the checkout's umask: programs
     # 755, everything else (the shared library too) 644.
     find "$root" -type d -exec chmod 755 {} +
     find "$root" -type f -exec chmod 644 {} +
     [ ! -d "$root/usr/bin" ] || chmod 755 "$root"/usr/bin/*
     (cd "$root" && find usr -type f -print0 | sort -z | xargs -0 md5sum >DEBIAN/md5sums)
-    (cd "$work" && dpkg-gencontrol "-p$package" "-Pdebian/$package" "-Tdebian/$package.substvars")
+    (cd "$work" && dpkg-gencontrol "-p$parent" "-Pdebian/$package" "-Tdebian/$parent.substvars" "$@")
     chmod 644 "$root"/DEBIAN/*
     find "$root" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
     dpkg-deb --root-owner-group -Zxz --threads-max=1 --build "$root" \
         "$dist/${package}_${debian_version}_$arch.deb" >/dev/null
+}
+
+for package in "${packages[@]}"; do
+    build_deb "$package"
 done
+
+# The debug packages debhelper would make (dh_strip, dh_gencontrol): each
+# ELF file's debug file by its build-id, the documentation folder a link to
+# the package's own, the control fields of an automatic debug package.
+dbgsym_package() {
+    local package=$1 root=$work/debian/$1-dbgsym
+    shift
+    mkdir -p "$root/DEBIAN" "$root/usr/share/doc"
+    local ids
+    ids=$(python3 scripts/package/symbols.py debug-files "$root" "$build/debug" "$@" | sort | paste -sd ' ')
+    ln -s "$package" "$root/usr/share/doc/$package-dbgsym"
+    local multiarch=-UMulti-Arch
+    [ "$(sed -n "/^Package: $package\$/,/^\$/ s/^Multi-Arch: //p" "$work/debian/control")" != same ] ||
+        multiarch=-DMulti-Arch=same
+    build_deb "$package-dbgsym" "-DPackage=$package-dbgsym" "-DDepends=$package (= $debian_version)" \
+        -DSection=debug -DPriority=optional -DAuto-Built-Package=debug-symbols "-DBuild-Ids=$ids" \
+        "-DDescription=debug symbols for $package" $multiarch
+}
+dbgsym_package "$lib_package" "$work/debian/$lib_package/$libdir/libtolvdmi.so.$version"
+dbgsym_package tolvdmi "$work/debian/tolvdmi/usr/bin/tolvdmi"

@@ -73,20 +73,22 @@ def tool_version(program):
 
 def owning_package(path):
     """(name, version) of the Debian package that installed the file PATH,
-    or None."""
+    or None. The version is the exact build (e.g. 12.2.0-14+deb12u1+25.2+b1
+    of the MinGW-w64 compiler, which says only "12-win32" to --version),
+    without an epoch such as clang's and lld's "1:", which only orders
+    Debian's own versions."""
     owner = subprocess.run(["dpkg-query", "-S", os.path.realpath(path)], capture_output=True, text=True)
     if owner.returncode == 0:
         package = owner.stdout.splitlines()[0].split(":")[0]
         found = subprocess.run(["dpkg-query", "-W", "-f", "${Version}", package], capture_output=True, text=True)
         if found.returncode == 0 and found.stdout:
-            return package, found.stdout
+            return package, found.stdout.split(":", 1)[-1]
     return None
 
 
 def installed_version(program):
-    """The version of the Debian package that installed PROGRAM (the exact
-    build, e.g. 12.2.0-14+deb12u1+25.2+b1 of the MinGW-w64 compiler, which
-    says only "12-win32" to --version), else what the program says."""
+    """The version of the Debian package that installed PROGRAM (as
+    owning_package gives it), else what the program says."""
     owner = owning_package(program)
     return owner[1] if owner else tool_version(program)
 

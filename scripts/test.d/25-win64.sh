@@ -4,7 +4,7 @@
 # its width, and tolvdmi.exe of each width must give the same answers and
 # records on every chosen firmware table: the 32-bit ones in a 32-bit prefix
 # and under WoW64, the 64-bit ones natively.
-require_packages g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
+require_packages clang lld llvm python3 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
 require_i386
 require_packages wine wine32:i386 wine64 fonts-wine
 source scripts/lib/wine.sh

@@ -3,8 +3,15 @@
 # different umasks (022, and 077, under which every checked-out file is its
 # owner's alone, so that a mode the packaging does not set itself shows),
 # packaged in different time zones, must give dist/ folders of the same
-# bytes.
-require_packages git
+# bytes: the symbol store, the Linux debug archive and the dbgsym packages
+# too. Those symbols are then taken as a debugger takes them
+# (tests/package/check_symbols.py): every PE file's CodeView record and PDB,
+# the store's layout, every export and entry point resolved by
+# llvm-symbolizer to its function in a source file named by its path in the
+# repository, from the PE file and its PDB alone or from the ELF file and its
+# debug file by build-id.
+require_packages git llvm binutils python3
+source scripts/lib/version.sh
 
 reproducible_packages() {
     local top=$PWD/build/reproducible
@@ -51,6 +58,8 @@ reproducible_packages() {
     done
     [ $faults -eq 0 ] || return 1
     echo "== reproducible: the same bytes from both clones: $(echo $names_first)"
+    echo "== reproducible: the symbols, as a debugger takes them"
+    (cd "$first" && python3 tests/package/check_symbols.py dist "$(tolvdmi_version)" "$first") || return 1
     rm -rf "$top"
 }
 reproducible_packages

@@ -1,11 +1,14 @@
 # Sourced by scripts/test.sh: the Debian packages of scripts/package.sh as an
-# administrator and a developer take them. lintian passes them without an
-# error or a warning; apt-get installs them; a C program built with
-# pkg-config alone, and one built with find_package alone, run without
-# LD_LIBRARY_PATH and answer from a chosen table as the installed tool reads
-# it; `man tolvdmi` opens the manual page; apt-get purge leaves no file
-# behind. Installing needs root: elsewhere only lintian runs.
-require_packages lintian pkg-config man-db python3 cmake ninja-build build-essential
+# administrator and a developer take them. lintian passes them (the dbgsym
+# packages too) without an error or a warning; apt-get installs them; a C
+# program built with pkg-config alone, and one built with find_package
+# alone, run without LD_LIBRARY_PATH and answer from a chosen table as the
+# installed tool reads it; gdb finds an export of the installed library and
+# the installed tool's main in their sources through the debug files of the
+# dbgsym packages (/usr/lib/debug/.build-id/); `man tolvdmi` opens the
+# manual page; apt-get purge leaves no file behind. Installing needs root:
+# elsewhere only lintian runs.
+require_packages lintian pkg-config man-db python3 cmake ninja-build build-essential gdb
 export LC_ALL=C
 
 source scripts/lib/dist.sh
@@ -16,7 +19,7 @@ debian_version=$(tolvdmi_version)-1
 debian_test=$PWD/build/debian-test
 rm -rf "$debian_test"
 mkdir -p "$debian_test"
-debian_packages=(libtolvdmi3 libtolvdmi-dev tolvdmi)
+debian_packages=(libtolvdmi3 libtolvdmi-dev tolvdmi libtolvdmi3-dbgsym tolvdmi-dbgsym)
 debs=()
 for package in "${debian_packages[@]}"; do
     debs+=("$PWD/dist/${package}_${debian_version}_amd64.deb")
@@ -111,6 +114,21 @@ else
         --expect DMI_IsNOLTMB=1 --expect DMI_GetBIOSVersion=3.1.0.1 \
         "--expect=DMI_GetMBManufacturer=NOLT Computer Corp." --expect DMI_GetMBClock=2800
 fi
+
+echo "== debian: gdb finds the library's export and the tool's main through /usr/lib/debug"
+# Without the debug files gdb knows the export only as a "non-debugging
+# symbol", without a file.
+for case in "/usr/lib/x86_64-linux-gnu/libtolvdmi.so.3 DMI_GetCPUInfo src/api/queries.cpp" \
+    "/usr/bin/tolvdmi main tools/tolvdmi/main.cpp"; do
+    read -r file function source <<<"$case"
+    found=$(env -u DEBUGINFOD_URLS gdb -batch -nx -iex 'set debuginfod enabled off' \
+        -ex "info functions ^$function" "$file" 2>&1)
+    if ! grep -qxF "File ./$source:" <<<"$found" || ! grep -q "^[0-9]*:.*[ *]$function(" <<<"$found"; then
+        echo "gdb finds $function of $file not in ./$source:"
+        echo "$found"
+        exit 1
+    fi
+done
 
 echo "== debian: man tolvdmi"
 if grep -qs '^path-exclude=/usr/share/man' /etc/dpkg/dpkg.cfg.d/*; then

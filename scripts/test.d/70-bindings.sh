@@ -58,7 +58,7 @@ bindings_wine_environment=("${wine_env[@]}")
 
 # bindings_win32_build: the win32 preset's DLLs and tool, and its Wine prefix.
 bindings_win32_build() {
-    require_packages g++-mingw-w64-i686 binutils-mingw-w64-i686
+    require_packages clang lld llvm python3 g++-mingw-w64-i686 binutils-mingw-w64-i686
     require_i386
     require_packages wine wine32:i386 fonts-wine
     [ -f build/win32/build.ninja ] || cmake --preset win32 >/dev/null

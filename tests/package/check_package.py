@@ -12,13 +12,18 @@ be SOURCE_DIR's, CALLERS.txt what SOURCE_DIR's README.md and
 docs/failures.md give, and the build lines of the tar's README.txt
 (pkg-config, find_package) the README's own. The tar's bin/tolvdmi must bind
 no C++ or GCC run-time dynamically (only libc.so.6 and the dynamic loader)
-and need no glibc newer than the README names for it; beside each archive its bill
-of materials (tolvdmi-VERSION-NAME.cdx.json). The Windows binaries must be
-stripped (no COFF symbol table, no .debug sections) and carry no link time;
-no binary may hold SOURCE_DIR (the folder the package was built in).
+and need no glibc newer than the README names for it; beside each archive
+its bill of materials (tolvdmi-VERSION-NAME.cdx.json). The Windows binaries
+must import no function the GCC build did not
+(tests/win32/known_imports.txt), be stripped (no COFF symbol table, no
+.debug sections), carry no link time (a file header time stamp that lld's
+reproducible-build mark says is a hash of the contents) and ask for the
+Windows GNU ld asked for (OS 4.0; subsystem 4.0, 5.2 for x64); no binary may
+hold SOURCE_DIR (the folder the package was built in).
 """
 import io
 import os
+import posixpath
 import re
 import sys
 import tarfile
@@ -27,7 +32,9 @@ import time
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "package"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "win32"))
 from callers_text import callers_text  # noqa: E402
+from known_imports import unknown_imports  # noqa: E402
 import binaries  # noqa: E402
 from python_wheels import elf_needs, newest_glibc  # noqa: E402
 
@@ -57,10 +64,16 @@ def linux_members(version):
 
 # The PE machine of each Windows package's binaries.
 MACHINES = {"win32": 0x14C, "win64": 0x8664}
+# The OS and subsystem versions each machine's files ask for: NT 4.0 (for
+# x64 the subsystem of its first Windows, 5.2). A later one makes Windows
+# refuse the file where an earlier one would run it.
+WINDOWS_VERSIONS = {0x14C: ((4, 0), (4, 0)), 0x8664: ((4, 0), (5, 2))}
+REPRODUCIBLE_MARK = 16  # IMAGE_DEBUG_TYPE_REPRO
 
 
 def pe_faults(name, data, machine):
-    """Machine, link time, symbol table and debug sections of a PE file."""
+    """Machine, link time, Windows versions, symbol table and debug sections
+    of a PE file."""
     try:
         header = binaries.pe_header(data)
     except ValueError:
@@ -68,8 +81,12 @@ def pe_faults(name, data, machine):
     faults = []
     if header["machine"] != machine:
         faults.append(f"{name}: machine {header['machine']:#x}, wanted {machine:#x}")
-    if header["stamp"] != 0:
+    marks = [stamp for kind, stamp, _, _ in binaries.pe_debug_entries(data) if kind == REPRODUCIBLE_MARK]
+    if header["stamp"] != 0 and marks != [header["stamp"]]:
         faults.append(f"{name}: link time {header['stamp']} in the file header")
+    versions = (header["os_version"], header["subsystem_version"])
+    if versions != WINDOWS_VERSIONS.get(machine, versions):
+        faults.append(f"{name}: OS and subsystem versions {versions}, wanted {WINDOWS_VERSIONS[machine]}")
     if header["symbols_at"] != 0 or header["symbols"] != 0:
         faults.append(f"{name}: a COFF symbol table of {header['symbols']} symbols")
     for section, *_ in header["sections"]:
@@ -177,6 +194,9 @@ def check_zip(path, folder, epoch, forbidden, texts, faults):
                 faults.append(f"{path}: {info.filename} holds the build folder's path")
             if member.endswith((".dll", ".exe")):
                 faults.extend(pe_faults(f"{path}: {member}", data, machine))
+                width = folder.rsplit("-", 1)[1]
+                faults.extend(f"{path}: {member} imports {name}, which the GCC build did not"
+                              for name in unknown_imports(width, posixpath.basename(member), data))
             if member in WINDOWS_TEXTS and data.count(b"\n") != data.count(b"\r\n"):
                 faults.append(f"{path}: {member} has bare LF line ends (Notepad shows one line)")
             faults.extend(text_faults(path, member, data, texts))
@@ -242,13 +262,14 @@ def main():
     if not boms <= set(archives):
         faults.append(f"{dist}: {archives}: a bill of materials missing, wanted {sorted(boms)}")
     # The bills of materials, the Debian packages, the wheels, the NuGet
-    # package, the signatures and the test kit, which their own suites check.
+    # package, the signatures, the test kit and the symbols, which their own
+    # suites check.
     others = boms | {a for a in archives if a.endswith(".deb") or re.fullmatch(
-        rf"tolvdmi-{re.escape(version)}-(signatures|testkit)\.zip|tolvdmi-{re.escape(version)}-py3-none-[a-z0-9_.]+\.whl|Tolv\.TolvDmi\.{re.escape(version)}\.nupkg", a)}
+        rf"tolvdmi-{re.escape(version)}-(signatures|testkit|symbols)\.zip|tolvdmi-{re.escape(version)}-py3-none-[a-z0-9_.]+\.whl|Tolv\.TolvDmi\.{re.escape(version)}\.nupkg|tolvdmi-{re.escape(version)}-linux-x86_64-debug\.tar\.xz", a)}
     if set(archives) - set(zips) - set(tars) - others != {"SHA256SUMS"}:
         faults.append(f"{dist}: {archives}: other files than the archives, the Debian packages, the wheels, "
                       "the NuGet package, the bills of materials, "
-                      "the signatures, the test kit and SHA256SUMS")
+                      "the signatures, the test kit, the symbols and SHA256SUMS")
     for a in zips:
         bindings[a] = check_zip(os.path.join(dist, a), a[:-len(".zip")], epoch, forbidden, texts, faults)
     for a in tars:

@@ -4,12 +4,12 @@
 
 tolvdmi-VERSION-testkit.zip must hold exactly its README.txt (CRLF line
 ends), linux/with-window.sh (mode 755), win32/ and win64/TolvHwIo.dll (PE of
-their machine, stripped, no link time: the doubles, whose version resource's
-FileDescription says "test double" and whose version is the release
-TolvHwIo.dll's) and the windows/ of WINDOWS, each NAME.bin of 65536 bytes
-with NAME.txt (CRLF) beside it; members sorted, every time EPOCH. The
-release zips' TolvHwIo.dll must be the real one, and no release archive may
-hold a file that names the double's variable.
+their machine, stripped, no link time, no import the GCC build lacked: the
+doubles, whose version resource's FileDescription says "test double" and
+whose version is the release TolvHwIo.dll's) and the windows/ of WINDOWS,
+each NAME.bin of 65536 bytes with NAME.txt (CRLF) beside it; members sorted,
+every time EPOCH. The release zips' TolvHwIo.dll must be the real one, and
+no release archive may hold a file that names the double's variable.
 """
 import gzip
 import io
@@ -22,7 +22,7 @@ import time
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from check_package import MACHINES, pe_faults, sorted_names  # noqa: E402
+from check_package import MACHINES, pe_faults, sorted_names, unknown_imports  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WINDOWS_SCRIPT = os.path.join(HERE, "..", "..", "scripts", "package", "testkit", "windows.py")
@@ -120,6 +120,8 @@ def main():
             if name.endswith(".dll"):
                 width = name.split("/")[0]
                 faults += pe_faults(info.filename, data, MACHINES[width])
+                faults += [f"{info.filename} imports {name}, which the GCC build did not"
+                           for name in unknown_imports(width, "testkit/TolvHwIo.dll", data)]
                 description = version_string(data, "FileDescription") or ""
                 if not description.startswith("TolvHwIo test double"):
                     faults.append(f"{info.filename}: FileDescription {description!r} does not say "
