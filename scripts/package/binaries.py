@@ -6,6 +6,7 @@
     pe_metadata_streams(data)  where a .NET assembly's metadata streams lie
     elf_needed(data)  the libraries its dynamic section names (DT_NEEDED)
     imports(data)     either of the two for a PE or an ELF file, else None
+    linked_kind(data) what kind of linked program or library a file is, if any
 
 Every read is bounded by the data: a damaged file raises ValueError, never
 reads past its end.
@@ -40,14 +41,15 @@ def pe_header(data):
     pe = _pe_offset(data)
     if pe is None:
         raise ValueError("not a PE file")
-    machine, count, stamp, symbols_at, symbols, optional_size, _ = _unpack("<HHIIIHH", data, pe + 4)
+    machine, count, stamp, symbols_at, symbols, optional_size, flags = _unpack("<HHIIIHH", data, pe + 4)
     table = pe + 24 + optional_size
     sections = []
     for i in range(count):
         name, vsize, vaddr, rsize, roffset = _unpack("<8sIIII", data, table + 40 * i)
         sections.append((name.rstrip(b"\0").decode("latin-1"), vaddr, vsize, rsize, roffset))
     return {"machine": machine, "stamp": stamp, "symbols_at": symbols_at, "symbols": symbols,
-            "optional": pe + 24, "optional_size": optional_size, "sections": sections}
+            "optional": pe + 24, "optional_size": optional_size, "sections": sections,
+            "dll": bool(flags & 0x2000)}
 
 
 def _rva_offset(sections, rva):
@@ -149,7 +151,9 @@ def pe_metadata_streams(data):
     return streams
 
 
-def elf_needed(data):
+def _elf_layout(data):
+    """The byte order mark, whether 64-bit, and the section headers as
+    (name offset, type, offset, size, link)."""
     if data[:4] != b"\x7fELF":
         raise ValueError("not an ELF file")
     bits, order = data[4], data[5]
@@ -159,20 +163,35 @@ def elf_needed(data):
     wide = bits == 2
     if wide:
         shoff, = _unpack(end + "Q", data, 0x28)
-        shentsize, shnum = _unpack(end + "HH", data, 0x3A)
-        section, entry = end + "IIQQQQIIQQ", end + "qQ"
+        shentsize, shnum, shstrndx = _unpack(end + "HHH", data, 0x3A)
+        section = end + "IIQQQQIIQQ"
     else:
         shoff, = _unpack(end + "I", data, 0x20)
-        shentsize, shnum = _unpack(end + "HH", data, 0x2E)
-        section, entry = end + "IIIIIIIIII", end + "iI"
+        shentsize, shnum, shstrndx = _unpack(end + "HHH", data, 0x2E)
+        section = end + "IIIIIIIIII"
     sections = [_unpack(section, data, shoff + i * shentsize) for i in range(shnum)]
+    return end, wide, [(s[0], s[1], s[4], s[5], s[6]) for s in sections], shstrndx
+
+
+def elf_sections(data):
+    """The sections of an ELF file as (name, type)."""
+    _, _, sections, names_at = _elf_layout(data)
+    if names_at >= len(sections):
+        return [("", kind) for _, kind, _, _, _ in sections]
+    strings = sections[names_at][2]
+    return [(_c_string(data, strings + name), kind) for name, kind, _, _, _ in sections]
+
+
+def elf_needed(data):
+    end, wide, sections, _ = _elf_layout(data)
+    entry = end + ("qQ" if wide else "iI")
     needed = []
-    for _, kind, _, _, offset, size, link, _, _, _ in sections:
+    for _, kind, offset, size, link in sections:
         if kind != 6:  # SHT_DYNAMIC
             continue
         if link >= len(sections):
             raise ValueError("dynamic section linked to no string table")
-        strings = sections[link][4]
+        strings = sections[link][2]
         step = struct.calcsize(entry)
         for at in range(offset, offset + size - step + 1, step):
             tag, value = _unpack(entry, data, at)
@@ -189,6 +208,27 @@ def imports(data):
         return pe_imports(data)
     if data[:4] == b"\x7fELF":
         return elf_needed(data)
+    return None
+
+
+def linked_kind(data):
+    """What kind of linked program or library the bytes are: "managed" (a
+    .NET assembly), "pe-dll" or "pe-exe" (native Windows code), "elf" (an
+    ELF file holding code: a debug file, whose sections are only
+    placeholders, does not), each with its machine ("i386", "amd64" or the
+    number); None for anything else."""
+    if is_pe(data):
+        header = pe_header(data)
+        machine = {0x14C: "i386", 0x8664: "amd64"}.get(header["machine"], header["machine"])
+        directory = _data_directory(data, header, 14)  # the CLI header
+        if directory is not None and directory[0] != 0:
+            return "managed", machine
+        return ("pe-dll" if header["dll"] else "pe-exe"), machine
+    if data[:4] == b"\x7fELF":
+        end = "<" if data[5] == 1 else ">"
+        machine, = _unpack(end + "H", data, 0x12)
+        if ("text", 1) in ((name.lstrip("."), kind) for name, kind in elf_sections(data)):  # SHT_PROGBITS
+            return "elf", {3: "i386", 62: "amd64"}.get(machine, machine)
     return None
 
 
