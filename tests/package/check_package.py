@@ -10,8 +10,8 @@ every time EPOCH, owners 0 and the usual modes; a zip's texts (README.txt,
 LICENSE, CHANGELOG.md, CALLERS.txt) with CRLF line ends. CHANGELOG.md must
 be SOURCE_DIR's, CALLERS.txt what SOURCE_DIR's README.md and
 docs/failures.md give, and the build lines of the tar's README.txt
-(pkg-config, find_package) the README's own; beside each archive its bill
-of materials (tolvdmi-VERSION-NAME.cdx.json). The Windows binaries must be
+(pkg-config, find_package) the README's own; beside each artifact of
+dist/ its bill of materials (NAME.cdx.json). The Windows binaries must be
 stripped (no COFF symbol table, no .debug sections) and carry no link time;
 no binary may hold SOURCE_DIR (the folder the package was built in).
 """
@@ -204,18 +204,19 @@ def main():
     tars = [a for a in archives if re.fullmatch(rf"tolvdmi-{re.escape(version)}-linux-x86_64\.tar\.gz", a)]
     if len(zips) != 2 or len(tars) != 1:
         faults.append(f"{dist}: {archives}, wanted the win32 and win64 zips and the linux-x86_64 tar")
-    # Beside each archive its bill of materials (checked by check_bom.py).
-    boms = {a[:-len(".zip")] + ".cdx.json" for a in zips} | {a[:-len(".tar.gz")] + ".cdx.json" for a in tars}
+    # The Debian packages, the wheels, the NuGet package, the signatures and
+    # the test kit, which their own suites check.
+    others = {a for a in archives if a.endswith(".deb") or re.fullmatch(
+        rf"tolvdmi-{re.escape(version)}-(signatures|testkit)\.zip|tolvdmi-{re.escape(version)}-py3-none-[a-z0-9_.]+\.whl|Tolv\.TolvDmi\.{re.escape(version)}\.nupkg", a)}
+    # Beside every artifact its bill of materials (checked by check_bom.py).
+    artifacts = set(zips) | set(tars) | others
+    boms = {re.sub(r"\.(zip|tar\.gz|tar\.xz|whl|nupkg|deb)$", "", a) + ".cdx.json" for a in artifacts}
     if not boms <= set(archives):
         faults.append(f"{dist}: {archives}: a bill of materials missing, wanted {sorted(boms)}")
-    # The bills of materials, the Debian packages, the wheels, the NuGet
-    # package, the signatures and the test kit, which their own suites check.
-    others = boms | {a for a in archives if a.endswith(".deb") or re.fullmatch(
-        rf"tolvdmi-{re.escape(version)}-(signatures|testkit)\.zip|tolvdmi-{re.escape(version)}-py3-none-[a-z0-9_.]+\.whl|Tolv\.TolvDmi\.{re.escape(version)}\.nupkg", a)}
-    if set(archives) - set(zips) - set(tars) - others != {"SHA256SUMS"}:
+    if set(archives) - artifacts - boms - {"SHA256SUMS.p7s"} != {"SHA256SUMS"}:
         faults.append(f"{dist}: {archives}: other files than the archives, the Debian packages, the wheels, "
-                      "the NuGet package, the bills of materials, "
-                      "the signatures, the test kit and SHA256SUMS")
+                      "the NuGet package, the signatures, the test kit, their bills of materials, "
+                      "SHA256SUMS and its signature")
     for a in zips:
         bindings[a] = check_zip(os.path.join(dist, a), a[:-len(".zip")], epoch, forbidden, texts, faults)
     for a in tars:
