@@ -439,7 +439,7 @@ bills_of_more_kinds() {
     tar -C build/package -cJf "$more/xz/$linux-again.tar.xz" "$linux"
     python3 scripts/package/sbom.py "$more/xz" "$signing_version" build/package/build-linux-x86_64
     bills_of_materials "$more/xz"
-    cp "$(command -v true)" "$more/unknown/$linux/bin/true"
+    cp /usr/bin/true "$more/unknown/$linux/bin/true"
     tar -C "$more/unknown" -cJf "$more/unknown/$linux-unknown.tar.xz" "$linux"
     rm -rf "${more:?}/unknown/$linux"
     if python3 scripts/package/sbom.py "$more/unknown" "$signing_version" build/package/build-linux-x86_64 \
