@@ -178,7 +178,10 @@ def resolve(name, links, files):
 
 
 def run(command):
-    return subprocess.run(command, capture_output=True, text=True)
+    try:
+        return subprocess.run(command, capture_output=True, text=True)
+    except FileNotFoundError:
+        return subprocess.CompletedProcess(command, 127, "", "")
 
 
 OWNERS = {}
@@ -269,6 +272,23 @@ def build_tree(build_dir):
     }
 
 
+# MinGW-w64's GCC driver of each Windows target: where the run-times and
+# start-up code are that a link by another compiler of the same target
+# (clang with lld) takes as well.
+MINGW_DRIVERS = {("pe", "i386"): "i686-w64-mingw32-g++-win32", ("pe", "amd64"): "x86_64-w64-mingw32-g++-win32"}
+
+
+def find_file(tree, name):
+    """The file NAME as the tree's compiler finds it for a link, else as
+    MinGW-w64's GCC driver of the same target does; None when neither does."""
+    drivers = [tree["compiler"]] + ([[MINGW_DRIVERS[tree["key"]]]] if tree["key"] in MINGW_DRIVERS else [])
+    for driver in drivers:
+        path = run(driver + [f"-print-file-name={name}"]).stdout.strip()
+        if os.path.isfile(path):
+            return os.path.normpath(path)
+    return None
+
+
 def part_files(part, tree, imported):
     """The files of the system a part of a link is made of, for a binary of
     TREE that imports IMPORTED."""
@@ -285,8 +305,8 @@ def part_files(part, tree, imported):
                 fail(f"the build tree names no folder of {name[7:]} (TOLVDMI_JSON_INCLUDE)")
             path = os.path.join(tree["json"], name[7:])
         else:
-            path = run(tree["compiler"] + [f"-print-file-name={name}"]).stdout.strip()
-        if not os.path.isfile(path):
+            path = find_file(tree, name)
+        if not path or not os.path.isfile(path):
             fail(f"{' '.join(tree['compiler'])} finds no {name} of the part {part}: correct LINKED_IN or PARTS")
         paths.append(os.path.normpath(path))
     return paths
@@ -352,11 +372,11 @@ def binary_parts(name, data, kind, trees, links, names, libraries):
             refs.append(f"file:{held}")
             continue
         if kind == "elf":
-            path = run(tree["compiler"] + [f"-print-file-name={library}"]).stdout.strip()
-            if not os.path.isfile(path):
+            path = find_file(tree, library)
+            if not path:
                 fail(f"{name} loads {library}, which {tree['compiler'][0]} does not find")
             component = library_component("loaded", library, "loaded at run time; the version the build linked "
-                                          "against", [os.path.normpath(path)])
+                                          "against", [path])
         else:
             component = system_dll(library)
         libraries.setdefault(component["bom-ref"], component)
