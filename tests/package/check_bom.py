@@ -112,9 +112,13 @@ def binutils_view(name, data):
     return kind, re.findall(pattern, out)
 
 
-def installed(package, arch, cache={}):
-    """(version, architecture, files) of an installed Debian package."""
+INSTALLED = {}
+
+
+def installed(package, arch):
+    """(version, architecture) and the files of an installed Debian package."""
     key = (package, arch)
+    cache = INSTALLED
     if key not in cache:
         name = package if arch == "all" else f"{package}:{arch}"
         info = subprocess.run(["dpkg-query", "-W", "-f", "${Version} ${Architecture}", name],
