@@ -20,19 +20,33 @@
 #                                      tolvdmi-dbgsym_..., their debug files
 #   tolvdmi-VERSION-py3-none-*.whl     the Python wheels: win32, win_amd64 and
 #                                      manylinux x86-64 (python_wheels.py)
-#   Tolv.TolvDmi.VERSION.nupkg         the NuGet package (nuget_package.py)
-#   tolvdmi-VERSION-NAME.cdx.json      each archive's bill of materials (CycloneDX)
+#   Tolv.TolvDmi.VERSION.nupkg         the NuGet package, with both widths'
+#                                      DLLs and the Linux library
+#                                      (nuget_package.py)
 #   tolvdmi-VERSION-testkit.zip        for applications' tests only, never
 #                                      shipped: TolvHwIo.dll doubles that serve
 #                                      a saved window, sample windows
 #                                      (scripts/package/testkit.sh)
+#   NAME.cdx.json                      the bill of materials (CycloneDX 1.6)
+#                                      of each artifact NAME.zip, .tar.gz,
+#                                      .tar.xz, .whl, .nupkg or .deb above:
+#                                      its files, what is linked into its
+#                                      binaries and what they load, the
+#                                      source commit (package/sbom.py)
 #   SHA256SUMS                         for `sha256sum -c SHA256SUMS`
 # With --sign, every PE file is signed (Authenticode, SHA-256, with an RFC
 # 3161 time stamp; settings from the TOLVDMI_SIGN_* variables, see
-# scripts/package/sign.sh) before it is zipped, and
-#   tolvdmi-VERSION-signatures.zip     PACKAGE/bin/NAME.sig: each file's detached
-#                                      signature, which osslsigncode attach-signature
-#                                      puts onto the unsigned build's file
+# scripts/package/sign.sh) before it is packed: the native files of the zips
+# (and so of the wheels, the NuGet package and the test kit, which take
+# them from there) and the NuGet package's assemblies; and
+#   tolvdmi-VERSION-signatures.zip     PACKAGE/PATH.sig: each signed file's
+#                                      detached signature, which osslsigncode
+#                                      attach-signature puts onto the unsigned
+#                                      build's file (PACKAGE: the zip's folder,
+#                                      or Tolv.TolvDmi.VERSION for the NuGet
+#                                      package's lib/)
+#   SHA256SUMS.p7s                     SHA256SUMS's detached CMS signature
+#                                      (DER), by the same key and certificate
 # A run that fails leaves dist/ empty.
 # The same commit gives the same bytes on any machine of the same Debian
 # release, whatever the clone's path, time zone or checkout time: file times
@@ -148,8 +162,6 @@ package_windows() {
     sed -i 's/$/\r/' "$stage/README.txt" "$stage/LICENSE" "$stage/CHANGELOG.md" "$stage/CALLERS.txt"
     [ -z "$sign" ] || bash scripts/package/sign.sh stage "$stage" "$work/signatures"
     make_zip "$stage" "dist/tolvdmi-$version-$name.zip"
-    python3 scripts/package/sbom.py "dist/tolvdmi-$version-$name.zip" "$work/build-$name" "$version" \
-        "dist/tolvdmi-$version-$name.cdx.json"
 }
 
 # package_linux NAME: the installed tree of the native build.
@@ -169,8 +181,6 @@ package_linux() {
     python3 scripts/package/symbols.py debug-files "$debug" "$work/build-$name/debug" \
         "$stage/lib/libtolvdmi.so.$version" "$stage/bin/tolvdmi" >/dev/null
     make_tar "$debug/usr" "dist/tolvdmi-$version-$name-debug.tar.xz"
-    python3 scripts/package/sbom.py "dist/tolvdmi-$version-$name.tar.gz" "$work/build-$name" "$version" \
-        "dist/tolvdmi-$version-$name.cdx.json"
 }
 
 # package_symbols: the symbol store of both Windows packages' PE files, as
@@ -195,15 +205,31 @@ bash scripts/package/debian.sh "$work/build-linux-$(uname -m)" "$work/tolvdmi-$v
 source scripts/package/testkit.sh
 package_testkit
 
-# The Python wheels and the NuGet package, from the stage folders above.
+# The Python wheels and the NuGet package, from the stage folders above; the
+# package's assemblies signed before it is written.
 require_packages --for "the wheels and the NuGet package" mono-mcs mono-devel binutils
-python3 scripts/package/python_wheels.py dist "$version" "$work/tolvdmi-$version-"{win32,win64,linux-x86_64}
-python3 scripts/package/nuget_package.py dist "$version" "$work/tolvdmi-$version-"{win32,win64} "$work/nuget"
+linux=$work/tolvdmi-$version-linux-$(uname -m)
+python3 scripts/package/python_wheels.py dist "$version" "$work/tolvdmi-$version-"{win32,win64} "$linux"
+nuget=$work/Tolv.TolvDmi.$version
+python3 scripts/package/nuget_package.py assemblies "$version" "$nuget"
+[ -z "$sign" ] || bash scripts/package/sign.sh files "$nuget" "$work/signatures" \
+    lib/net45/Tolv.TolvDmi.dll lib/netstandard2.0/Tolv.TolvDmi.dll
+python3 scripts/package/nuget_package.py package dist "$version" "$work/tolvdmi-$version-"{win32,win64} \
+    "$linux" "$nuget"
 if [ -n "$sign" ]; then
-    make_zip "$work"/signatures/tolvdmi-* "dist/tolvdmi-$version-signatures.zip"
+    signed=()
+    for folder in "$work"/signatures/*; do
+        [ ! -d "$folder" ] || signed+=("$folder")
+    done
+    make_zip "${signed[@]}" "dist/tolvdmi-$version-signatures.zip"
 fi
+
+# A bill of materials for every artifact, from the build trees its binaries
+# came from.
+python3 scripts/package/sbom.py dist "$version" "$work"/build-{win32,win64} "$work/build-linux-$(uname -m)"
 
 (cd dist && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%P\0' | sort -z |
     xargs -0 sha256sum -- >SHA256SUMS)
+[ -z "$sign" ] || bash scripts/package/sign.sh sums dist/SHA256SUMS "$work/sign-sums"
 echo "== package: dist/"
 (cd dist && ls -l && sha256sum -c --quiet SHA256SUMS)

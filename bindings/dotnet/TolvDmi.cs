@@ -10,11 +10,15 @@
 // for a .NET Framework project), the class loads the one of the process's
 // width from there by full path before its first call; TOLVDMI.dll then
 // finds its TolvHwIo.dll beside itself. WidthFolderLibrary() names it.
-// On Linux (Mono), map the name to libtolvdmi.so.3 in the .config file of
-// the assembly this class is compiled into (app.exe.config, or
-// TolvDmi.dll.config for a TolvDmi.dll), beside it:
+// On Linux (Mono) TOLVDMI.dll is libtolvdmi.so.3 through a dllmap, which Mono
+// reads from the .config file of the assembly this class is compiled into
+// (Tolv.TolvDmi.dll.config for the NuGet package's assembly, which the
+// package's build step puts beside it with x64/libtolvdmi.so.3 as target;
+// app.exe.config for a class compiled into app.exe):
 //     <configuration><dllmap dll="TOLVDMI.dll" target="libtolvdmi.so.3"/></configuration>
-// with the library's full path as target, or its folder on LD_LIBRARY_PATH.
+// with the library's path (relative to the assembly's folder, or full) as
+// target, or its folder on LD_LIBRARY_PATH.
+// LoadedLibrary() names the file the exports are bound to, on either system.
 // The gate: call DMI_IsNOLTMB first. Until it has returned 1 every getter
 // fails (0, an empty text, IntPtr.Zero); only DMI_IsDMI20BIOS answers
 // without it. For example (using Tolv;):
@@ -37,6 +41,7 @@ using System;
 using System.IO;
 using System.Reflection;
 using System.Runtime.InteropServices;
+using System.Text;
 
 namespace Tolv
 {
@@ -95,11 +100,81 @@ namespace Tolv
 
         [DllImport("kernel32", CharSet = CharSet.Auto, SetLastError = true)]
         private static extern IntPtr LoadLibrary(string fileName);
+        [DllImport("kernel32", CharSet = CharSet.Auto)]
+        private static extern IntPtr GetModuleHandle(string moduleName);
+        [DllImport("kernel32", CharSet = CharSet.Auto)]
+        private static extern uint GetModuleFileName(IntPtr module, StringBuilder fileName, uint size);
 
-        /// <summary>TOLVDMI.dll in x86\ (a 32-bit process) or x64\ (a 64-bit
-        /// one) below the folder of this assembly, else below the
-        /// application's base folder; null when neither holds one. On Windows
-        /// the class loads it before its first call.</summary>
+        // The C library's loader on Linux (libdl.so.2: also where glibc 2.34
+        // and later keep these in libc.so.6).
+        private const int RTLD_LAZY = 1, RTLD_NOLOAD = 4;
+        [DllImport("libdl.so.2")]
+        private static extern IntPtr dlopen(string fileName, int flags);
+        [DllImport("libdl.so.2")]
+        private static extern IntPtr dlsym(IntPtr handle, string name);
+        [DllImport("libdl.so.2")]
+        private static extern int dlclose(IntPtr handle);
+        [DllImport("libdl.so.2")]
+        private static extern int dladdr(IntPtr address, out DlInfo info);
+        [StructLayout(LayoutKind.Sequential)]
+        private struct DlInfo
+        {
+            public IntPtr FileName, FileBase, SymbolName, SymbolAddress;
+        }
+
+        /// <summary>The file name of the library on this system: TOLVDMI.dll
+        /// on Windows, libtolvdmi.so.3 elsewhere.</summary>
+        public static string SystemLibrary
+        {
+            get { return Path.DirectorySeparatorChar == '\\' ? Library : "libtolvdmi.so.3"; }
+        }
+
+        /// <summary>The full path of the library the exports are bound to in
+        /// this process: the loaded TOLVDMI.dll on Windows, the loaded
+        /// libtolvdmi.so.3 elsewhere; null while none is loaded (before the
+        /// first call, unless the class loaded one itself) or where the
+        /// system cannot say.</summary>
+        public static string LoadedLibrary()
+        {
+            if (Path.DirectorySeparatorChar == '\\')
+            {
+                IntPtr module = GetModuleHandle(Library);
+                if (module == IntPtr.Zero)
+                    return null;
+                StringBuilder name = new StringBuilder(32768);
+                uint length = GetModuleFileName(module, name, (uint)name.Capacity);
+                return length == 0 ? null : name.ToString(0, (int)length);
+            }
+            try
+            {
+                // The library of that name already loaded, whatever file it
+                // came from (its soname), and the file its first export lies in.
+                IntPtr handle = dlopen(SystemLibrary, RTLD_LAZY | RTLD_NOLOAD);
+                if (handle == IntPtr.Zero)
+                    return null;
+                IntPtr export = dlsym(handle, "DMI_IsNOLTMB");
+                DlInfo info;
+                string file = export != IntPtr.Zero && dladdr(export, out info) != 0
+                    ? Marshal.PtrToStringAnsi(info.FileName) : null;
+                dlclose(handle);
+                return file;
+            }
+            catch (DllNotFoundException)
+            {
+                return null; // no libdl.so.2: not a glibc system
+            }
+            catch (EntryPointNotFoundException)
+            {
+                return null;
+            }
+        }
+
+        /// <summary>The library of this system (SystemLibrary) in x86\ (a
+        /// 32-bit process) or x64\ (a 64-bit one) below the folder of this
+        /// assembly, else below the application's base folder; null when
+        /// neither holds one. On Windows the class loads it before its first
+        /// call; under Mono on Linux the NuGet package's dllmap names
+        /// x64/libtolvdmi.so.3 beside the assembly.</summary>
         public static string WidthFolderLibrary()
         {
             string width = IntPtr.Size == 8 ? "x64" : "x86";
@@ -112,7 +187,7 @@ namespace Tolv
             {
                 if (string.IsNullOrEmpty(folder))
                     continue;
-                string library = Path.Combine(Path.Combine(folder, width), Library);
+                string library = Path.Combine(Path.Combine(folder, width), SystemLibrary);
                 if (File.Exists(library))
                     return library;
             }

@@ -17,6 +17,7 @@
     elf_build_id(data)  its GNU build-id, in hexadecimal
     elf_section_names(data)  the names of its sections
     imports(data)     either of the two for a PE or an ELF file, else None
+    linked_kind(data) what kind of linked program or library a file is, if any
 
 Every read is bounded by the data: a damaged file raises ValueError, never
 reads past its end.
@@ -53,7 +54,7 @@ def pe_header(data):
     pe = _pe_offset(data)
     if pe is None:
         raise ValueError("not a PE file")
-    machine, count, stamp, symbols_at, symbols, optional_size, _ = _unpack("<HHIIIHH", data, pe + 4)
+    machine, count, stamp, symbols_at, symbols, optional_size, flags = _unpack("<HHIIIHH", data, pe + 4)
     optional = pe + 24
     magic = _unpack("<H", data, optional)[0]
     if magic == 0x10B:
@@ -73,7 +74,7 @@ def pe_header(data):
             "optional": optional, "optional_size": optional_size, "image_base": image_base,
             "image_size": image_size, "os_version": (os_major, os_minor),
             "subsystem_version": (sub_major, sub_minor), "subsystem": subsystem,
-            "dll_characteristics": dll_flags, "sections": sections}
+            "dll_characteristics": dll_flags, "sections": sections, "dll": bool(flags & 0x2000)}
 
 
 def _rva_offset(sections, rva):
@@ -363,8 +364,8 @@ def elf_build_id(data):
     return None
 
 
-def elf_section_names(data):
-    """The names of an ELF file's sections."""
+def elf_sections(data):
+    """The sections of an ELF file as (name, type)."""
     _, _, sections = _elf_sections(data)
     if not sections:
         return []
@@ -372,7 +373,12 @@ def elf_section_names(data):
     if index >= len(sections):
         raise ValueError("no section name table")
     strings = sections[index][4]
-    return [_c_string(data, strings + name) for name, *_ in sections]
+    return [(_c_string(data, strings + name), kind) for name, kind, *_ in sections]
+
+
+def elf_section_names(data):
+    """The names of an ELF file's sections."""
+    return [name for name, _ in elf_sections(data)]
 
 
 def imports(data):
@@ -381,6 +387,27 @@ def imports(data):
         return pe_imports(data)
     if data[:4] == b"\x7fELF":
         return elf_needed(data)
+    return None
+
+
+def linked_kind(data):
+    """What kind of linked program or library the bytes are: "managed" (a
+    .NET assembly), "pe-dll" or "pe-exe" (native Windows code), "elf" (an
+    ELF file holding code: a debug file, whose sections are only
+    placeholders, does not), each with its machine ("i386", "amd64" or the
+    number); None for anything else."""
+    if is_pe(data):
+        header = pe_header(data)
+        machine = {0x14C: "i386", 0x8664: "amd64"}.get(header["machine"], header["machine"])
+        directory = _data_directory(data, header, 14)  # the CLI header
+        if directory is not None and directory[0] != 0:
+            return "managed", machine
+        return ("pe-dll" if header["dll"] else "pe-exe"), machine
+    if data[:4] == b"\x7fELF":
+        end = "<" if data[5] == 1 else ">"
+        machine, = _unpack(end + "H", data, 0x12)
+        if ("text", 1) in ((name.lstrip("."), kind) for name, kind in elf_sections(data)):  # SHT_PROGBITS
+            return "elf", {3: "i386", 62: "amd64"}.get(machine, machine)
     return None
 
 

@@ -1,17 +1,27 @@
-"""Writes the NuGet package Tolv.TolvDmi.VERSION.nupkg into DIST from the
-C# class and the stage folders of the Windows packages:
+"""Writes the NuGet package Tolv.TolvDmi.VERSION.nupkg, in two steps so that
+the assemblies can be signed before the package is written:
 
-    nuget_package.py DIST VERSION WIN32_STAGE WIN64_STAGE BUILD_DIR
+    nuget_package.py assemblies VERSION BUILD_DIR
+    nuget_package.py package DIST VERSION WIN32_STAGE WIN64_STAGE LINUX_STAGE BUILD_DIR
 
-lib/net45/ and lib/netstandard2.0/       Tolv.TolvDmi.dll, the class of
-                                         bindings/dotnet compiled by mcs
+The first compiles the class of bindings/dotnet into BUILD_DIR/lib/net45/ and
+BUILD_DIR/lib/netstandard2.0/ (Tolv.TolvDmi.dll, by mcs); the second writes
+the package into DIST from those and the stage folders of the release
+packages:
+
+lib/net45/ and lib/netstandard2.0/       Tolv.TolvDmi.dll from BUILD_DIR
 runtimes/win-x86/native/, win-x64/       each width's TOLVDMI.dll and
                                          TolvHwIo.dll (SDK-style projects)
+runtimes/linux-x64/native/               libtolvdmi.so.3, the tar's library
 build/net45/Tolv.TolvDmi.targets         copies the pairs into x86\\ and x64\\
                                          below a .NET Framework project's
                                          output folder, where the class
-                                         looks first
-Tolv.TolvDmi.nuspec, README.md, LICENSE.txt, and the package's own parts.
+                                         looks first, and for Mono on Linux
+                                         libtolvdmi.so.3 into x64/ and
+build/net45/Tolv.TolvDmi.dll.config      beside the assembly: its dllmap
+                                         sends TOLVDMI.dll there
+Tolv.TolvDmi.nuspec, README.md (scripts/package/README-nuget.md: what each
+platform needs), LICENSE.txt, and the package's own parts.
 Written without `nuget pack`, which names a part at random: the assembly's
 module id is made from its bytes, the core-properties part has a fixed
 name, and the zip is archive.write_zip's, so the same commit gives the same
@@ -43,27 +53,49 @@ PACKAGE_ID = "Tolv.TolvDmi"
 AUTHORS = "NOLT"
 DESCRIPTION = ("TOLVDMI.dll for C#: the BIOS, base board and processor facts of the DMI (SMBIOS) "
                "table through the class Tolv.TolvDmi, with the 32- and 64-bit TOLVDMI.dll and "
-               "TolvHwIo.dll. A .NET Framework project gets each width's pair in x86\\ and x64\\ "
-               "of its output folder, and the class loads the one of the process's width.")
+               "TolvHwIo.dll and the x86-64 Linux libtolvdmi.so.3. A .NET Framework project gets each "
+               "width's pair in x86\\ and x64\\ of its output folder, and the class loads the one of "
+               "the process's width; under Mono on Linux it takes x64/libtolvdmi.so.3.")
 TAGS = "dmi smbios bios motherboard"
 WIDTHS = (("x86", "win-x86"), ("x64", "win-x64"))
 NATIVE = ("TOLVDMI.dll", "TolvHwIo.dll")
+FRAMEWORKS = ("net45", "netstandard2.0")
+# The Linux library: where the package holds it, and the width folder of the
+# output the targets put it in.
+LINUX = ("runtimes/linux-x64/native/libtolvdmi.so.3", "x64")
+MONO_CONFIG = f"{PACKAGE_ID}.dll.config"
 
 TARGETS = r"""<?xml version="1.0" encoding="utf-8"?>
 <!-- Puts TOLVDMI.dll and TolvHwIo.dll of each width into x86\ and x64\ below
      the output folder of a .NET Framework project (packages.config), where
-     the class Tolv.TolvDmi loads the pair of the process's width from. -->
+     the class Tolv.TolvDmi loads the pair of the process's width from; for
+     Mono on Linux also libtolvdmi.so.3 into x64\ and @CONFIG@
+     beside the assembly, whose dllmap sends TOLVDMI.dll to it. -->
 <Project ToolsVersion="4.0" xmlns="http://schemas.microsoft.com/developer/msbuild/2003">
   <ItemGroup>
-@ITEMS@  </ItemGroup>
+@ITEMS@    <TolvDmiConfig Include="$(MSBuildThisFileDirectory)@CONFIG@" />
+  </ItemGroup>
   <Target Name="TolvDmiCopyNative" AfterTargets="Build">
     <Copy SourceFiles="@(TolvDmiNative)" DestinationFolder="$(OutDir)%(TolvDmiNative.Width)"
           SkipUnchangedFiles="true" />
+    <Copy SourceFiles="@(TolvDmiConfig)" DestinationFolder="$(OutDir)" SkipUnchangedFiles="true" />
   </Target>
   <Target Name="TolvDmiCleanNative" AfterTargets="Clean">
     <Delete Files="@(TolvDmiNative->'$(OutDir)%(Width)\%(Filename)%(Extension)')" />
+    <Delete Files="@(TolvDmiConfig->'$(OutDir)%(Filename)%(Extension)')" />
   </Target>
 </Project>
+"""
+
+# Mono reads the dllmaps of an assembly from ASSEMBLY.config beside it, before
+# any call binds; a relative target is looked for below the assembly's folder.
+MONO_DLLMAP = """<?xml version="1.0" encoding="utf-8"?>
+<!-- For Mono on Linux: TOLVDMI.dll, which the class Tolv.TolvDmi calls, is
+     the libtolvdmi.so.3 that the package's targets put into x64/ below this
+     folder. -->
+<configuration>
+  <dllmap dll="TOLVDMI.dll" os="linux" cpu="x86-64" target="@TARGET@" />
+</configuration>
 """
 
 CONTENT_TYPES = """<?xml version="1.0" encoding="utf-8"?>
@@ -75,6 +107,8 @@ CONTENT_TYPES = """<?xml version="1.0" encoding="utf-8"?>
   <Default Extension="targets" ContentType="application/octet" />
   <Default Extension="md" ContentType="application/octet" />
   <Default Extension="txt" ContentType="application/octet" />
+  <Default Extension="config" ContentType="application/octet" />
+  <Default Extension="3" ContentType="application/octet" />
 </Types>
 """
 
@@ -133,12 +167,14 @@ def fix_module_id(data, path):
 
 
 def compile_assembly(version, build, framework):
-    """Tolv.TolvDmi.dll for FRAMEWORK (net45 or netstandard2.0), built by
-    mcs against .NET Framework 4.5; for netstandard2.0 its reference to
-    mscorlib is made one to netstandard."""
-    folder = os.path.join(build, framework)
+    """BUILD/lib/FRAMEWORK/Tolv.TolvDmi.dll for FRAMEWORK (net45 or
+    netstandard2.0), built by mcs against .NET Framework 4.5; for
+    netstandard2.0 its reference to mscorlib is made one to netstandard."""
+    source = os.path.join(build, "src", framework)
+    folder = os.path.join(build, "lib", framework)
+    os.makedirs(source, exist_ok=True)
     os.makedirs(folder, exist_ok=True)
-    info = os.path.join(folder, "AssemblyInfo.cs")
+    info = os.path.join(source, "AssemblyInfo.cs")
     moniker = ".NETStandard,Version=v2.0" if framework == "netstandard2.0" else ".NETFramework,Version=v4.5"
     with open(info, "w") as f:
         f.write("// Written by scripts/package/nuget_package.py.\n"
@@ -159,7 +195,6 @@ def compile_assembly(version, build, framework):
     fix_module_id(data, target)
     with open(target, "wb") as f:
         f.write(data)
-    return bytes(data)
 
 
 def nuspec(version):
@@ -204,16 +239,14 @@ def relationships(core):
 
 def targets():
     items = "".join(
-        f'    <TolvDmiNative Include="$(MSBuildThisFileDirectory)..\\..\\runtimes\\{runtime}\\native\\{name}">\n'
+        f'    <TolvDmiNative Include="$(MSBuildThisFileDirectory)..\\..\\{path.replace("/", chr(92))}">\n'
         f"      <Width>{width}</Width>\n    </TolvDmiNative>\n"
-        for width, runtime in WIDTHS for name in NATIVE)
-    return TARGETS.replace("@ITEMS@", items)
+        for width, path in [(w, f"runtimes/{r}/native/{n}") for w, r in WIDTHS for n in NATIVE]
+        + [(LINUX[1], LINUX[0])])
+    return TARGETS.replace("@ITEMS@", items).replace("@CONFIG@", MONO_CONFIG)
 
 
-def main():
-    if len(sys.argv) != 6:
-        sys.exit(__doc__)
-    dist, version, win32, win64, build = sys.argv[1:]
+def package(dist, version, win32, win64, linux, build):
     # A fixed name for the part `nuget pack` names at random.
     core = ("package/services/metadata/core-properties/"
             + hashlib.sha256(f"{PACKAGE_ID} {version}".encode()).hexdigest()[:32] + ".psmdcp")
@@ -221,17 +254,29 @@ def main():
              ("[Content_Types].xml", CONTENT_TYPES.encode()),
              ("_rels/.rels", relationships(core).encode()),
              (core, core_properties(version).encode()),
-             ("README.md", read(os.path.join(SOURCE_DIR, "README.md"))),
+             ("README.md", read(os.path.join(SOURCE_DIR, "scripts/package/README-nuget.md"))),
              ("LICENSE.txt", read(os.path.join(SOURCE_DIR, "LICENSE"))),
-             (f"lib/net45/{PACKAGE_ID}.dll", compile_assembly(version, build, "net45")),
-             (f"lib/netstandard2.0/{PACKAGE_ID}.dll", compile_assembly(version, build, "netstandard2.0")),
-             (f"build/net45/{PACKAGE_ID}.targets", targets().encode())]
+             (f"build/net45/{PACKAGE_ID}.targets", targets().encode()),
+             (f"build/net45/{MONO_CONFIG}", MONO_DLLMAP.replace("@TARGET@", f"{LINUX[1]}/libtolvdmi.so.3").encode()),
+             (LINUX[0], read(os.path.join(linux, "lib", "libtolvdmi.so.3")))]
+    files += [(f"lib/{framework}/{PACKAGE_ID}.dll", read(os.path.join(build, "lib", framework, f"{PACKAGE_ID}.dll")))
+              for framework in FRAMEWORKS]
     for stage, (_, runtime) in zip((win32, win64), WIDTHS):
         files += [(f"runtimes/{runtime}/native/{name}", read(os.path.join(stage, "bin", name)))
                   for name in NATIVE]
     write_zip(os.path.join(dist, f"{PACKAGE_ID}.{version}.nupkg"),
               [(name, data, False) for name, data in files])
     print(f"== package: NuGet package {PACKAGE_ID}.{version}.nupkg")
+
+
+def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "assemblies":
+        for framework in FRAMEWORKS:
+            compile_assembly(sys.argv[2], sys.argv[3], framework)
+    elif len(sys.argv) == 8 and sys.argv[1] == "package":
+        package(*sys.argv[2:])
+    else:
+        sys.exit(__doc__)
 
 
 if __name__ == "__main__":

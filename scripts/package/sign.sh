@@ -1,16 +1,26 @@
 #!/usr/bin/env bash
-# Authenticode signing for scripts/package.sh --sign, with osslsigncode: a
-# SHA-256 signature and an RFC 3161 time stamp on each PE file.
+# Signing for scripts/package.sh --sign: Authenticode with osslsigncode (a
+# SHA-256 signature and an RFC 3161 time stamp on each PE file), and a
+# detached CMS signature of the checksums with openssl, both through the
+# same key settings.
 #
 #   sign.sh check WORK         checks the settings before anything is built,
 #                              down to signing, time-stamping and verifying a
-#                              small probe program made in WORK
-#   sign.sh stage STAGE SIGS   signs every PE file of STAGE/bin in place,
-#                              verifies it, and writes its detached signature
-#                              (DER PKCS#7, read from the signed file by
+#                              small probe program made in WORK, and signing
+#                              and verifying a probe file as `sums` does
+#   sign.sh stage STAGE SIGS   signs every PE file of STAGE/bin in place (as
+#                              `files STAGE SIGS bin/NAME...`)
+#   sign.sh files ROOT SIGS PATH...
+#                              signs each ROOT/PATH in place, verifies it,
+#                              and writes its detached signature (DER
+#                              PKCS#7, read from the signed file by
 #                              binaries.py: older osslsigncodes extract a
 #                              form that newer ones cannot attach) to
-#                              SIGS/$(basename STAGE)/bin/NAME.sig
+#                              SIGS/$(basename ROOT)/PATH.sig
+#   sign.sh sums FILE WORK     writes FILE.p7s: a detached CMS signature
+#                              (DER, SHA-256) of FILE by the signing
+#                              certificate, its intermediates with it, and
+#                              verifies it against the roots
 #
 # The settings come from the environment only:
 #   TOLVDMI_SIGN_CERT           PEM: the signing certificate, then its intermediates
@@ -20,9 +30,11 @@
 #   TOLVDMI_SIGN_TSA            RFC 3161 server URLs, separated by white space, tried in order
 #   TOLVDMI_SIGN_CA             PEM roots to check the signatures against (else the system's)
 # The PIN or passphrase is only ever named by its file (osslsigncode
-# -readpass): it is never read here, so it reaches no command line, no
-# environment, no output and no file of ours. osslsigncode gets no standard
-# input, so that it cannot stop and ask.
+# -readpass) or piped from it (openssl -passin stdin, with the line end cut
+# off by tr on the way, as osslsigncode cuts it): it is never read here, so
+# it reaches no command line, no environment, no output and no file of ours.
+# osslsigncode gets no standard input, nor openssl without a PIN file, so
+# that neither can stop and ask.
 # A refusal ends with one line "package: WHAT IS WRONG: WHAT TO DO" on
 # standard error and exit status 1.
 set -euo pipefail
@@ -71,7 +83,6 @@ read_settings() {
             refuse "cannot read the PKCS#11 module $module (TOLVDMI_SIGN_PKCS11_MODULE):" \
                 "name the token's PKCS#11 library, a file this user can read"
         [ -n "$pin_file" ] || refuse "no PIN for the token: set TOLVDMI_SIGN_PIN_FILE to a file holding it"
-        local engine
         engine=$(openssl version -e | sed -n 's/^ENGINESDIR: "\(.*\)"$/\1/p')/pkcs11.so
         [ -r "$engine" ] || refuse "no PKCS#11 engine for OpenSSL at $engine: install libengine-pkcs11-openssl"
         # osslsigncode finds the engine there by its name; naming its file
@@ -173,37 +184,117 @@ check() {
             "see $work/probe-verify.log; put the certificate's intermediates after it in TOLVDMI_SIGN_CERT" \
             "and name the roots of its chain and of the time-stamp server in TOLVDMI_SIGN_CA"
     fi
+    # The checksums' signature: openssl reaches the key its own way.
+    echo "probe" >"$work/probe-sums"
+    if ! sign_sums "$work/probe-sums" "$work/sums" "$work/probe-sums.log"; then
+        refuse "openssl cannot sign with the key $key ($(grep -m 1 -iv '^Engine' "$work/probe-sums.log" || true);" \
+            "see $work/probe-sums.log): name a key openssl can use in TOLVDMI_SIGN_KEY"
+    fi
+    if ! verify_sums "$work/probe-sums" "$work/probe-sums-verify.log"; then
+        refuse "a CMS signature made with $cert does not verify against the roots in $ca:" \
+            "see $work/probe-sums-verify.log; put the certificate's intermediates after it in" \
+            "TOLVDMI_SIGN_CERT and name the roots of its chain in TOLVDMI_SIGN_CA"
+    fi
     echo "== package: signing checked: $cert, key $key, time stamp from $tsa_used"
 }
 
-stage() {
-    local stage=$1 sigs
-    sigs=$2/$(basename "$1")/bin
+# sign_sums FILE WORK LOG: FILE.p7s, a detached CMS signature (DER) of FILE
+# by the first certificate of TOLVDMI_SIGN_CERT, which carries the others
+# (its intermediates), with the key of the settings: a key file as it is, a
+# token's key through OpenSSL's PKCS#11 engine, which a configuration of
+# WORK points at the token's module. Fails when openssl does.
+sign_sums() {
+    local file=$1 work=$2 log=$3
+    mkdir -p "$work"
+    local args=(cms -sign -binary -md sha256 -in "$file" -signer "$cert" -outform DER -out "$file.p7s")
+    awk '/-----BEGIN CERTIFICATE-----/ { n++ } n > 1' "$cert" >"$work/intermediates.pem"
+    [ ! -s "$work/intermediates.pem" ] || args+=(-certfile "$work/intermediates.pem")
+    local environment=()
+    if [[ $key == pkcs11:* ]]; then
+        cat >"$work/openssl-pkcs11.cnf" <<CNF
+openssl_conf = openssl_init
+[openssl_init]
+engines = engine_section
+[engine_section]
+pkcs11 = pkcs11_section
+[pkcs11_section]
+engine_id = pkcs11
+dynamic_path = "$engine"
+MODULE_PATH = "$module"
+init = 0
+CNF
+        environment=("OPENSSL_CONF=$work/openssl-pkcs11.cnf")
+        args+=(-engine pkcs11 -keyform engine -inkey "$key")
+    else
+        args+=(-inkey "$key")
+    fi
+    rm -f "$file.p7s"
+    if [ -n "$pin_file" ]; then
+        tr -d '\r' <"$pin_file" | env "${environment[@]}" openssl "${args[@]}" -passin stdin >>"$log" 2>&1
+    else
+        env "${environment[@]}" openssl "${args[@]}" </dev/null >>"$log" 2>&1
+    fi
+}
+
+# verify_sums FILE LOG: FILE.p7s is a signature of FILE whose chain leads to
+# the roots (any purpose: the certificate is one for code signing).
+verify_sums() {
+    openssl cms -verify -binary -inform DER -in "$1.p7s" -content "$1" -CAfile "$ca" -purpose any \
+        -out /dev/null </dev/null >"$2" 2>&1 && grep -q "^CMS Verification successful" "$2"
+}
+
+files() {
+    local root=$1 sigs=$2
+    shift 2
     read_settings
-    mkdir -p "$sigs"
-    local file name log=$2/sign.log
-    for file in "$stage"/bin/*.dll "$stage"/bin/*.exe; do
-        name=$(basename "$file")
-        echo "== package: sign $(basename "$stage")/bin/$name"
-        if ! sign_file "$file" "$file.signed" "$log"; then
+    local path name log=$sigs/sign.log
+    for path in "$@"; do
+        name=$(basename "$path")
+        mkdir -p "$sigs/$(basename "$root")/$(dirname "$path")"
+        echo "== package: sign $(basename "$root")/$path"
+        if ! sign_file "$root/$path" "$root/$path.signed" "$log"; then
             refuse "none of the time-stamp servers answered with a time stamp (${tsa[*]}) while signing" \
                 "$name (see $log):" \
                 "name one that answers in TOLVDMI_SIGN_TSA"
         fi
-        mv "$file.signed" "$file"
-        if ! verify_file "$file" "$2/verify-$name.log"; then
-            refuse "the signature of $name does not verify (see $2/verify-$name.log): check" \
+        mv "$root/$path.signed" "$root/$path"
+        if ! verify_file "$root/$path" "$sigs/verify-$name.log"; then
+            refuse "the signature of $name does not verify (see $sigs/verify-$name.log): check" \
                 "TOLVDMI_SIGN_CERT and TOLVDMI_SIGN_CA"
         fi
-        python3 "$(dirname "$0")/binaries.py" signature "$file" "$sigs/$name.sig"
+        python3 "$(dirname "$0")/binaries.py" signature "$root/$path" "$sigs/$(basename "$root")/$path.sig"
     done
+}
+
+stage() {
+    local paths=() file
+    for file in "$1"/bin/*.dll "$1"/bin/*.exe; do
+        paths+=("bin/$(basename "$file")")
+    done
+    files "$1" "$2" "${paths[@]}"
+}
+
+sums() {
+    local file=$1 work=$2
+    read_settings
+    echo "== package: sign $(basename "$file") ($(basename "$file").p7s)"
+    if ! sign_sums "$file" "$work" "$work/sums.log"; then
+        refuse "openssl cannot sign $(basename "$file") with the key $key (see $work/sums.log): check" \
+            "TOLVDMI_SIGN_KEY and TOLVDMI_SIGN_CERT"
+    fi
+    if ! verify_sums "$file" "$work/sums-verify.log"; then
+        refuse "the signature $file.p7s does not verify (see $work/sums-verify.log): check" \
+            "TOLVDMI_SIGN_CERT and TOLVDMI_SIGN_CA"
+    fi
 }
 
 case ${1:-} in
 check) check "$2" ;;
 stage) stage "$2" "$3" ;;
+files) files "${@:2}" ;;
+sums) sums "$2" "$3" ;;
 *)
-    echo "usage: $0 check WORK | stage STAGE SIGS" >&2
+    echo "usage: $0 check WORK | stage STAGE SIGS | files ROOT SIGS PATH... | sums FILE WORK" >&2
     exit 2
     ;;
 esac

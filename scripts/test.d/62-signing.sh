@@ -8,12 +8,19 @@
 #     see it; a signed file refused when osslsigncode verify says it failed
 #     though it exits 0;
 #   - one signed run from the token (the first time-stamp server named does
-#     not answer), watched by a wrapper first on PATH that records the
-#     arguments of every osslsigncode and openssl call and by a watch over
-#     the arguments and environment of every process: the PIN appears in
-#     none, nor in the output nor in any file under build/ or dist/;
-#   - every signed file verifies (chain, digest, time stamp); SHA256SUMS
-#     covers dist/; the bills of materials match the schema and the bytes;
+#     not answer), and the NuGet assemblies and the checksums signed again
+#     from an encrypted key file, each watched by a wrapper first on PATH
+#     that records the arguments of every osslsigncode and openssl call and
+#     by a watch over the arguments and environment of every process: the
+#     PIN appears in none, nor in the output nor in any file under build/ or
+#     dist/;
+#   - every signed file verifies (chain, digest, time stamp): the zips'
+#     binaries and the NuGet package's assemblies; SHA256SUMS covers dist/
+#     and SHA256SUMS.p7s verifies as the README says, from either key;
+#   - every bill of materials of the signed run matches the schema, the
+#     bytes of its artifact and the Debian packages it names; a .tar.xz gets
+#     its bill too, a binary of no known kind none; the check finds what a
+#     wrong bill gets wrong;
 #   - one unsigned run: its bills of materials likewise, and the detached
 #     signatures put onto its files give the signed files byte for byte;
 #   - the signed DLLs and tool under Wine answer as the unsigned ones.
@@ -29,6 +36,7 @@ signing_version=$(tolvdmi_version)
 # One time for every run of the suite, also if a commit comes in between.
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 signing_epoch=$SOURCE_DATE_EPOCH
+signing_commit=$(git rev-parse HEAD)
 signing_test=$PWD/build/signing-test
 rm -rf "$signing_test"
 mkdir -p "$signing_test"
@@ -229,8 +237,7 @@ key_files_accepted() {
 
 # A time-stamp server that answers the check before the build and the three
 # files of the 32-bit zip, then stops: the run fails while signing the 64-bit
-# files, when dist/ already holds the 32-bit zip and its bill of materials,
-# and must leave dist/ empty.
+# files, when dist/ already holds the 32-bit zip, and must leave dist/ empty.
 server_gone_mid_run() {
     echo "== signing: the time-stamp server gone in the middle of the run"
     local port=$signing_test/short-tsa.port log=$signing_test/short-tsa.log
@@ -276,29 +283,36 @@ make_wrappers() {
     echo "$bin"
 }
 
-signed_run() {
-    echo "== signing: a signed run from the token, watched"
-    local wrappers stop=$signing_test/watch.stop report=$signing_test/watch.report status=0
+# watched_for_pin NAME COMMAND...: runs COMMAND, which writes its output to
+# NAME.log of the test folder, with the wrappers first on PATH and the watch over every process; then the PIN
+# must be on no command line, in no environment, in no call's arguments, in
+# the output and in no file under build/ or dist/, and the PIN file must have
+# reached osslsigncode by -readpass and openssl on standard input.
+watched_for_pin() {
+    local name=$1
+    shift
+    local wrappers stop=$signing_test/$name.stop report=$signing_test/$name.report status=0
     wrappers=$(make_wrappers)
     : >"$signing_test/calls.log"
+    rm -f "$stop"
     python3 tests/signing/watch_processes.py "$pin_file" "$stop" "$report" &
     local watch_pid=$!
-    PATH=$wrappers:$PATH package_sign "$signing_test/signed.log" || status=$?
+    PATH=$wrappers:$PATH "$@" || status=$?
     : >"$stop"
     wait $watch_pid
     if [ $status -ne 0 ]; then
-        tail -n 30 "$signing_test/signed.log"
+        tail -n 30 "$signing_test/$name.log"
         return 1
     fi
-    rm -rf "$signing_test/signed"
-    cp -a dist "$signing_test/signed"
-    cp -a "build/package/tolvdmi-$signing_version-win32" "build/package/tolvdmi-$signing_version-win64" \
-        "$signing_test/signed/"
 
-    echo "== signing: the PIN on no command line, in no environment, output or file"
+    echo "== signing: $name: the PIN on no command line, in no environment, output or file"
     local faults=0
     grep -q "^osslsigncode sign .*-readpass $pin_file" "$signing_test/calls.log" || {
         echo "the wrapper saw no osslsigncode sign with -readpass"
+        faults=1
+    }
+    grep -q "^openssl cms -sign .*-passin stdin" "$signing_test/calls.log" || {
+        echo "the wrapper saw no openssl cms -sign taking the PIN on standard input"
         faults=1
     }
     grep -q "^seen [1-9]" "$report" || {
@@ -312,7 +326,7 @@ signed_run() {
     fi
     local pin_pattern=$signing_scratch/pin-pattern
     head -n 1 "$pin_file" >"$pin_pattern"
-    if grep -F -f "$pin_pattern" "$signing_test/calls.log" "$signing_test/signed.log"; then
+    if grep -F -f "$pin_pattern" "$signing_test/calls.log" "$signing_test/$name.log"; then
         echo "the PIN is in the calls' arguments or the run's output"
         faults=1
     fi
@@ -323,56 +337,174 @@ signed_run() {
     [ $faults -eq 0 ]
 }
 
-# Every PE file of the signed zips: chain, digest and time stamp verify
-# against the test root; dist/ holds the signatures' zip and SHA256SUMS
-# lists every file.
+signed_run() {
+    echo "== signing: a signed run from the token, watched"
+    watched_for_pin signed package_sign "$signing_test/signed.log"
+    rm -rf "$signing_test/signed"
+    cp -a dist "$signing_test/signed"
+    cp -a "build/package/tolvdmi-$signing_version-win32" "build/package/tolvdmi-$signing_version-win64" \
+        "$signing_test/signed/"
+}
+
+# unpack_signable DIST TO: the zips' folders and the NuGet package, as
+# Tolv.TolvDmi.VERSION/, into TO: the paths the signatures' zip names.
+unpack_signable() {
+    local name
+    for name in win32 win64; do
+        python3 -m zipfile -e "$1/tolvdmi-$signing_version-$name.zip" "$2"
+    done
+    python3 -m zipfile -e "$1/Tolv.TolvDmi.$signing_version.nupkg" "$2/Tolv.TolvDmi.$signing_version"
+}
+
+# What --sign signs, as the signatures' zip names it (NAME.sig each).
+signed_paths() {
+    local name file
+    for name in win32 win64; do
+        for file in TOLVDMI.dll TolvHwIo.dll tolvdmi.exe; do
+            echo "tolvdmi-$signing_version-$name/bin/$file"
+        done
+    done
+    for file in net45 netstandard2.0; do
+        echo "Tolv.TolvDmi.$signing_version/lib/$file/Tolv.TolvDmi.dll"
+    done
+}
+
+# verify_signed FILE: chain, digest and time stamp against the test root, as
+# osslsigncode reports them.
+verify_signed() {
+    if ! osslsigncode verify -CAfile "$authority/root.crt" -TSA-CAfile "$authority/root.crt" \
+        -in "$1" >"$signing_test/verify.log" 2>&1 ||
+        ! grep -q "^Signature verification: ok" "$signing_test/verify.log" ||
+        ! grep -q "^Timestamp Server Signature verification: ok" "$signing_test/verify.log" ||
+        ! grep -q "^Message digest algorithm *: SHA256" "$signing_test/verify.log"; then
+        echo "$1 does not verify:"
+        cat "$signing_test/verify.log"
+        return 1
+    fi
+}
+
+# verify_sums FOLDER: FOLDER/SHA256SUMS.p7s verifies as the README says, is
+# made by the signing certificate, and does not verify for another list.
+verify_sums() {
+    local folder=$1
+    (cd "$folder" && openssl cms -verify -binary -inform DER -in SHA256SUMS.p7s -content SHA256SUMS \
+        -CAfile "$authority/root.crt" -purpose any -out /dev/null) 2>"$signing_test/sums-verify.log" &&
+        grep -q "Verification successful" "$signing_test/sums-verify.log" || {
+        echo "$folder/SHA256SUMS.p7s does not verify:"
+        cat "$signing_test/sums-verify.log"
+        return 1
+    }
+    openssl pkcs7 -inform DER -in "$folder/SHA256SUMS.p7s" -print_certs -noout | grep -q "CN *= *TolvDmi Test" || {
+        echo "$folder/SHA256SUMS.p7s carries no certificate of the signer"
+        return 1
+    }
+    { cat "$folder/SHA256SUMS" && echo "0000  another-file"; } >"$signing_test/other-sums"
+    if openssl cms -verify -binary -inform DER -in "$folder/SHA256SUMS.p7s" -content "$signing_test/other-sums" \
+        -CAfile "$authority/root.crt" -purpose any -out /dev/null 2>/dev/null; then
+        echo "$folder/SHA256SUMS.p7s verifies for a changed list"
+        return 1
+    fi
+}
+
+# Every file --sign signs, in the zips and in the NuGet package: chain,
+# digest and time stamp verify against the test root; the signatures' zip
+# holds a signature of each; SHA256SUMS lists every file of dist/ but its
+# own signature, which verifies.
 signed_files_verify() {
-    echo "== signing: every signed file verifies (chain, digest, time stamp)"
-    local signed=$signing_test/signed name file faults=0
+    echo "== signing: every signed file verifies (chain, digest, time stamp), and SHA256SUMS.p7s"
+    local signed=$signing_test/signed path faults=0
     (cd "$signed" && sha256sum -c --quiet SHA256SUMS)
     local listed present
     listed=$(awk '{ print $2 }' "$signed/SHA256SUMS" | sort)
-    present=$(cd "$signed" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%P\n' | sort)
+    present=$(cd "$signed" && find . -maxdepth 1 -type f ! -name SHA256SUMS ! -name SHA256SUMS.p7s -printf '%P\n' |
+        sort)
     if [ "$listed" != "$present" ]; then
         echo "SHA256SUMS lists [$listed], dist/ holds [$present]"
         faults=1
     fi
+    verify_sums "$signed" || faults=1
     local sigs
     sigs=$(python3 -m zipfile -l "$signed/tolvdmi-$signing_version-signatures.zip" | awk 'NR > 1 { print $1 }' |
         grep -v '/$' | sort)
-    local wanted=""
-    for name in win32 win64; do
-        python3 -m zipfile -e "$signed/tolvdmi-$signing_version-$name.zip" "$signed/unpacked"
-        for file in TOLVDMI.dll TolvHwIo.dll tolvdmi.exe; do
-            wanted+="tolvdmi-$signing_version-$name/bin/$file.sig"$'\n'
-            local path=$signed/unpacked/tolvdmi-$signing_version-$name/bin/$file
-            if ! osslsigncode verify -CAfile "$authority/root.crt" -TSA-CAfile "$authority/root.crt" \
-                -in "$path" >"$signing_test/verify.log" 2>&1 ||
-                ! grep -q "^Signature verification: ok" "$signing_test/verify.log" ||
-                ! grep -q "^Timestamp Server Signature verification: ok" "$signing_test/verify.log" ||
-                ! grep -q "^Message digest algorithm *: SHA256" "$signing_test/verify.log"; then
-                echo "$name/bin/$file does not verify:"
-                cat "$signing_test/verify.log"
-                faults=1
-            fi
-        done
-    done
-    if [ "$sigs" != "$(sort <<<"${wanted%$'\n'}")" ]; then
+    if [ "$sigs" != "$(signed_paths | sed 's/$/.sig/' | sort)" ]; then
         echo "the signatures' zip holds [$sigs]"
         faults=1
     fi
+    unpack_signable "$signed" "$signed/unpacked"
+    for path in $(signed_paths); do
+        verify_signed "$signed/unpacked/$path" || faults=1
+    done
     [ $faults -eq 0 ]
 }
 
-# bills_of_materials DIST: each archive's bill against the schema and its bytes.
-bills_of_materials() {
-    local dist=$1 pairs=() name
-    for name in win32 win64 linux-x86_64; do
-        pairs+=("$dist/tolvdmi-$signing_version-$name.cdx.json")
-        pairs+=("$dist/tolvdmi-$signing_version-$name.$([ $name = linux-x86_64 ] && echo tar.gz || echo zip)")
+# The NuGet assemblies and SHA256SUMS of the unsigned run signed by sign.sh
+# with an encrypted key file and a chain with an intermediate, watched for
+# the PIN as the signed run is; each verifies.
+key_file_signing() {
+    echo "== signing: the NuGet assemblies and SHA256SUMS from an encrypted key file, watched"
+    local root=$signing_test/key-file/Tolv.TolvDmi.$signing_version sigs=$signing_test/key-file/sigs
+    rm -rf "$signing_test/key-file"
+    mkdir -p "$root" "$signing_test/key-file/sums"
+    cp -a "build/package/Tolv.TolvDmi.$signing_version/lib" "$root/"
+    cp dist/SHA256SUMS "$signing_test/key-file/sums/"
+    key_file_sign() {
+        local settings=("${good_settings[@]}" "TOLVDMI_SIGN_KEY=$authority/signer-enc.p8"
+            "TOLVDMI_SIGN_CERT=$authority/chain.pem")
+        env "${settings[@]}" bash scripts/package/sign.sh files "$root" "$sigs" \
+            lib/net45/Tolv.TolvDmi.dll lib/netstandard2.0/Tolv.TolvDmi.dll &&
+            env "${settings[@]}" bash scripts/package/sign.sh sums "$signing_test/key-file/sums/SHA256SUMS" \
+                "$signing_test/key-file/work"
+    }
+    watched_for_pin key-file key_file_sign >"$signing_test/key-file.log" 2>&1 || {
+        cat "$signing_test/key-file.log"
+        return 1
+    }
+    local faults=0 framework
+    for framework in net45 netstandard2.0; do
+        verify_signed "$root/lib/$framework/Tolv.TolvDmi.dll" || faults=1
+        [ -s "$sigs/Tolv.TolvDmi.$signing_version/lib/$framework/Tolv.TolvDmi.dll.sig" ] || {
+            echo "no signature of lib/$framework/Tolv.TolvDmi.dll written"
+            faults=1
+        }
     done
+    verify_sums "$signing_test/key-file/sums" || faults=1
+    [ $faults -eq 0 ]
+}
+
+# bills_of_materials PLACE: every artifact of a folder (or one artifact)
+# against its bill: the schema, its bytes, the Debian packages it names.
+bills_of_materials() {
     python3 -W ignore::DeprecationWarning tests/package/check_bom.py "$schema_dir" "$signing_version" \
-        "$signing_epoch" "${pairs[@]}"
+        "$signing_epoch" "$signing_commit" "$@"
+}
+
+# What no release of today holds: a .tar.xz (the unsigned run's Linux tree
+# packed again) gets its bill of materials; an artifact with a binary no
+# row of sbom.py's table names gets none; and check_bom.py finds each fault
+# of a table of wrong bills.
+bills_of_more_kinds() {
+    echo "== signing: the bill of a .tar.xz, none for an unknown binary, and the faults of wrong bills"
+    local more=$signing_test/more-kinds linux=tolvdmi-$signing_version-linux-x86_64
+    rm -rf "$more"
+    mkdir -p "$more/xz" "$more/unknown/$linux/bin"
+    tar -C build/package -cJf "$more/xz/$linux-again.tar.xz" "$linux"
+    python3 scripts/package/sbom.py "$more/xz" "$signing_version" build/package/build-linux-x86_64
+    bills_of_materials "$more/xz"
+    cp /usr/bin/true "$more/unknown/$linux/bin/true"
+    tar -C "$more/unknown" -cJf "$more/unknown/$linux-unknown.tar.xz" "$linux"
+    rm -rf "${more:?}/unknown/$linux"
+    if python3 scripts/package/sbom.py "$more/unknown" "$signing_version" build/package/build-linux-x86_64 \
+        >"$more/unknown.log" 2>&1; then
+        echo "sbom.py wrote a bill for a binary its table does not name"
+        return 1
+    fi
+    grep -q "bin/true: a binary (elf) that no row of LINKED_IN names" "$more/unknown.log" || {
+        cat "$more/unknown.log"
+        return 1
+    }
+    python3 -W ignore::DeprecationWarning tests/package/check_bom_faults.py "$schema_dir" "$signing_version" \
+        "$signing_epoch" "$signing_commit" "dist/tolvdmi_${signing_version}-1_amd64.deb" \
+        "dist/tolvdmi-$signing_version-win64.zip"
 }
 
 # The unsigned run; its files with the published signatures attached are the
@@ -386,45 +518,47 @@ unsigned_run_and_attach() {
         return 1
     }
     bills_of_materials dist
-    local sigs=$signing_test/sigs unsigned=$signing_test/unsigned name file faults=0
+    local sigs=$signing_test/sigs unsigned=$signing_test/unsigned path faults=0
     python3 -m zipfile -e "dist/tolvdmi-$signing_version-signatures.zip" "$sigs" 2>/dev/null && {
         echo "an unsigned run made the signatures' zip"
         faults=1
     }
+    [ ! -e dist/SHA256SUMS.p7s ] || {
+        echo "an unsigned run signed SHA256SUMS"
+        faults=1
+    }
     python3 -m zipfile -e "$signing_test/signed/tolvdmi-$signing_version-signatures.zip" "$sigs"
-    for name in win32 win64; do
-        python3 -m zipfile -e "dist/tolvdmi-$signing_version-$name.zip" "$unsigned"
-        for file in TOLVDMI.dll TolvHwIo.dll tolvdmi.exe; do
-            local package=tolvdmi-$signing_version-$name
-            if osslsigncode verify -in "$unsigned/$package/bin/$file" >/dev/null 2>&1; then
-                echo "$name/bin/$file of the unsigned run carries a signature"
+    unpack_signable dist "$unsigned"
+    for path in $(signed_paths); do
+        local attached=$signing_test/attached/$path
+        mkdir -p "$(dirname "$attached")"
+        if osslsigncode verify -in "$unsigned/$path" >/dev/null 2>&1; then
+            echo "$path of the unsigned run carries a signature"
+            faults=1
+        fi
+        local sig=$sigs/$path.sig
+        if ! openssl pkcs7 -inform DER -in "$sig" -outform DER -out "$signing_test/sig.der" 2>/dev/null ||
+            ! cmp -s "$sig" "$signing_test/sig.der"; then
+            echo "$path.sig is not a DER PKCS#7 signature alone"
+            faults=1
+        fi
+        openssl pkcs7 -inform DER -in "$sig" -out "$signing_test/sig.pem"
+        local form forms=("$signing_test/sig.pem")
+        if signing_attaches_der; then
+            forms=("$sig" "${forms[@]}")
+        fi
+        for form in "${forms[@]}"; do
+            rm -f "$attached"
+            osslsigncode attach-signature -sigin "$form" \
+                -CAfile "$authority/root.crt" -TSA-CAfile "$authority/root.crt" \
+                -in "$unsigned/$path" -out "$attached" >"$signing_test/attach.log" 2>&1 || {
+                cat "$signing_test/attach.log"
+                faults=1
+            }
+            if ! cmp "$attached" "$signing_test/signed/unpacked/$path"; then
+                echo "$path: the unsigned file with $form attached is not the signed file"
                 faults=1
             fi
-            local sig=$sigs/$package/bin/$file.sig
-            if ! openssl pkcs7 -inform DER -in "$sig" -outform DER -out "$signing_test/sig.der" 2>/dev/null ||
-                ! cmp -s "$sig" "$signing_test/sig.der"; then
-                echo "$name/bin/$file.sig is not a DER PKCS#7 signature alone"
-                faults=1
-            fi
-            openssl pkcs7 -inform DER -in "$sig" -out "$signing_test/sig.pem"
-            local form forms=("$signing_test/sig.pem")
-            if signing_attaches_der; then
-                forms=("$sig" "${forms[@]}")
-            fi
-            for form in "${forms[@]}"; do
-                rm -f "$signing_test/attached-$name-$file"
-                osslsigncode attach-signature -sigin "$form" \
-                    -CAfile "$authority/root.crt" -TSA-CAfile "$authority/root.crt" \
-                    -in "$unsigned/$package/bin/$file" -out "$signing_test/attached-$name-$file" \
-                    >"$signing_test/attach.log" 2>&1 || {
-                    cat "$signing_test/attach.log"
-                    faults=1
-                }
-                if ! cmp "$signing_test/attached-$name-$file" "$signing_test/signed/unpacked/$package/bin/$file"; then
-                    echo "$name/bin/$file: the unsigned file with $form attached is not the signed file"
-                    faults=1
-                fi
-            done
         done
     done
     [ $faults -eq 0 ]
@@ -502,6 +636,8 @@ signed_files_verify
 echo "== signing: the signed run's bills of materials"
 bills_of_materials "$signing_test/signed"
 unsigned_run_and_attach
+key_file_signing
+bills_of_more_kinds
 signed_answer_as_unsigned
 kill $tsa_pid 2>/dev/null || true
 # The signed run's files go with the scratch folder; dist/ is the unsigned run's.

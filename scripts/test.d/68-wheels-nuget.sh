@@ -7,8 +7,9 @@
 # README says; the Windows wheels through pip's --platform and --target; a
 # library beyond the manylinux tag refused; `nuget install` from dist/ as a
 # local feed, and a .NET Framework project built by xbuild against it, whose
-# output gets each width's pair in x86\ and x64\ and whose program, under
-# Mono, names the x64\ one as the DLL the class loads first; the
+# output gets each width's pair in x86\ and x64\ and the Linux library, and
+# whose program, under Mono and with nothing added, answers and names
+# x64/libtolvdmi.so.3 as the library its exports are bound to; the
 # netstandard2.0 assembly, referencing netstandard alone, under Mono.
 require_packages python3 python3-venv binutils gcc mono-mcs mono-devel mono-runtime mono-xbuild nuget
 
@@ -157,22 +158,22 @@ channels_windows_wheels() {
 }
 
 # channels_consumer FOLDER: runs FOLDER's Consumer.exe under Mono with the
-# sample's table, its Tolv.TolvDmi.dll mapped to the tar's library, from
-# another folder than its own; its lines go to FOLDER/consumer.txt. Returns
-# 77 where no private mount namespace can be made.
+# sample's table, from another folder than its own; its lines go to
+# FOLDER/consumer.txt. Returns 77 where no private mount namespace can be
+# made.
 channels_consumer() {
-    printf '<configuration>\n  <dllmap dll="TOLVDMI.dll" target="%s"/>\n</configuration>\n' \
-        "$channels/tar/tolvdmi-$channels_version-linux-x86_64/lib/libtolvdmi.so.3" \
-        >"$1/Tolv.TolvDmi.dll.config"
     (cd / && channels_chosen sh -c 'mono "$1/Consumer.exe" >"$1/consumer.txt"' consumer "$1")
 }
 
 # nuget install from dist/ as a local feed; an xbuild project of the
 # packages.config kind against it: the targets put each width's pair below
-# its output folder, the program names the x64\ copy (Mono here is 64-bit)
-# and answers from the sample's table through the packaged net45 assembly;
-# Clean takes the pairs away again. The netstandard2.0 assembly references
-# netstandard alone and answers too.
+# its output folder, the Linux library into x64/ and the dllmap beside the
+# assembly; the program, with nothing added, answers under Mono (64-bit
+# here) from the sample's table through the packaged net45 assembly and
+# names x64/libtolvdmi.so.3 as the library it takes and the one its exports
+# are bound to; Clean takes all of it away again. The netstandard2.0
+# assembly references netstandard alone and answers too, through a dllmap of
+# its own to the tar's library, which it names as the one bound.
 channels_nuget() {
     echo "== channels: nuget install Tolv.TolvDmi from dist/, and an xbuild project"
     local packages=$channels/packages project=$channels/consumer
@@ -197,6 +198,9 @@ channels_nuget() {
                 "$out/${width#*:}/$dll"
         done
     done
+    local tar_library=$channels/tar/tolvdmi-$channels_version-linux-x86_64/lib/libtolvdmi.so.3
+    cmp "$tar_library" "$out/x64/libtolvdmi.so.3"
+    cmp "$installed/build/net45/Tolv.TolvDmi.dll.config" "$out/Tolv.TolvDmi.dll.config"
 
     echo "== channels: the netstandard2.0 assembly under Mono"
     local standard=$channels/netstandard
@@ -204,6 +208,8 @@ channels_nuget() {
     cp "$installed/lib/netstandard2.0/Tolv.TolvDmi.dll" "$standard/"
     mcs -warnaserror -r:"$standard/Tolv.TolvDmi.dll" -r:/usr/lib/mono/4.5/Facades/netstandard.dll \
         -out:"$standard/Consumer.exe" tests/package/nuget-consumer/Program.cs
+    printf '<configuration>\n  <dllmap dll="TOLVDMI.dll" target="%s"/>\n</configuration>\n' "$tar_library" \
+        >"$standard/Tolv.TolvDmi.dll.config"
 
     local status=0
     channels_consumer "$out" || status=$?
@@ -211,9 +217,10 @@ channels_nuget() {
     if [ $status -eq 0 ]; then
         channels_consumer "$standard"
         channels_expect "$out/consumer.txt" "reference: mscorlib 4.0.0.0" \
-            "width folder library: $out/x64/TOLVDMI.dll" "BIOS version: 3.1.0.1"
+            "width folder library: $out/x64/libtolvdmi.so.3" "BIOS version: 3.1.0.1" \
+            "loaded library: $out/x64/libtolvdmi.so.3"
         channels_expect "$standard/consumer.txt" "reference: netstandard 2.0.0.0" \
-            "width folder library: (none)" "BIOS version: 3.1.0.1"
+            "width folder library: (none)" "BIOS version: 3.1.0.1" "loaded library: $tar_library"
         if grep -q 'reference: mscorlib' "$standard/consumer.txt"; then
             echo "== channels: the netstandard2.0 assembly still references mscorlib"
             return 1
@@ -224,9 +231,9 @@ channels_nuget() {
 
     "${build[@]}" /t:Clean >>"$channels/xbuild.log" 2>&1
     local left
-    left=$(find "$out" -name '*.dll' ! -name Tolv.TolvDmi.dll)
+    left=$(find "$out" -type f ! -name Tolv.TolvDmi.dll ! -name consumer.txt)
     if [ -n "$left" ]; then
-        echo "== channels: Clean left the DLL pairs: $left"
+        echo "== channels: Clean left what the package's targets put there: $left"
         return 1
     fi
 }

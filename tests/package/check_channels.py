@@ -9,11 +9,14 @@ name, version, licence and Requires-Python; tolvdmi/__init__.py the same
 bytes as bindings/python/tolvdmi.py; the library beside it the bytes of the
 release archive of its platform. The NuGet package: the nuspec's fields,
 every part's extension typed in [Content_Types].xml, the relationships'
-targets present, and each width's DLL pair the bytes of its zip.
+targets present, each width's DLL pair the bytes of its zip, the Linux
+library the tar's, its own readme, and the dllmap its targets copy for Mono
+naming the library they copy.
 """
 import base64
 import hashlib
 import os
+import re
 import sys
 import tarfile
 import xml.etree.ElementTree as ElementTree
@@ -76,8 +79,9 @@ def check_wheel(path, version, platform_tag, libraries):
             fault(f"{name}: tolvdmi/{library} is not the release archive's")
 
 
-def check_nupkg(path, version, pairs):
-    """pairs: runtime folder -> {DLL name: bytes of its zip}."""
+def check_nupkg(path, version, pairs, shared_object):
+    """pairs: runtime folder -> {DLL name: bytes of its zip}; shared_object:
+    the tar's library."""
     name = os.path.basename(path)
     with zipfile.ZipFile(path) as package:
         members = {n: package.read(n) for n in package.namelist()}
@@ -119,6 +123,21 @@ def check_nupkg(path, version, pairs):
         for dll, data in dlls.items():
             if members.get(f"runtimes/{runtime}/native/{dll}") != data:
                 fault(f"{name}: runtimes/{runtime}/native/{dll} is not the zip's")
+    if members.get("runtimes/linux-x64/native/libtolvdmi.so.3") != shared_object:
+        fault(f"{name}: runtimes/linux-x64/native/libtolvdmi.so.3 is not the tar's library")
+    with open(os.path.join(SOURCE_DIR, "scripts/package/README-nuget.md"), "rb") as f:
+        if members.get("README.md") != f.read():
+            fault(f"{name}: README.md is not the package's readme (scripts/package/README-nuget.md)")
+    # The targets copy the Linux library into x64/ and the dllmap beside the
+    # assembly; the dllmap must send TOLVDMI.dll to that copy.
+    targets = members.get("build/net45/Tolv.TolvDmi.targets", b"").decode()
+    config = members.get("build/net45/Tolv.TolvDmi.dll.config", b"<none/>")
+    maps = [(m.get("dll"), m.get("target")) for m in ElementTree.fromstring(config).iter("dllmap")]
+    if maps != [("TOLVDMI.dll", "x64/libtolvdmi.so.3")]:
+        fault(f"{name}: Tolv.TolvDmi.dll.config maps {maps}, wanted TOLVDMI.dll to x64/libtolvdmi.so.3")
+    if not re.search(r'Include="[^"]*\\runtimes\\linux-x64\\native\\libtolvdmi\.so\.3">\s*<Width>x64</Width>',
+                     targets) or "Tolv.TolvDmi.dll.config" not in targets:
+        fault(f"{name}: the targets do not copy libtolvdmi.so.3 into x64/ and the dllmap beside the assembly")
 
 
 def main():
@@ -135,7 +154,7 @@ def main():
     linux_tag = "manylinux_2_17_x86_64.manylinux2014_x86_64"
     check_wheel(os.path.join(dist, f"tolvdmi-{version}-py3-none-{linux_tag}.whl"), version, linux_tag,
                 {"libtolvdmi.so.3": shared_object})
-    check_nupkg(os.path.join(dist, f"Tolv.TolvDmi.{version}.nupkg"), version, pairs)
+    check_nupkg(os.path.join(dist, f"Tolv.TolvDmi.{version}.nupkg"), version, pairs, shared_object)
     for text in faults:
         print(f"check_channels: {text}")
     if faults:

@@ -12,14 +12,14 @@ be SOURCE_DIR's, CALLERS.txt what SOURCE_DIR's README.md and
 docs/failures.md give, and the build lines of the tar's README.txt
 (pkg-config, find_package) the README's own. The tar's bin/tolvdmi must bind
 no C++ or GCC run-time dynamically (only libc.so.6 and the dynamic loader)
-and need no glibc newer than the README names for it; beside each archive
-its bill of materials (tolvdmi-VERSION-NAME.cdx.json). The Windows binaries
-must import no function the GCC build did not
-(tests/win32/known_imports.txt), be stripped (no COFF symbol table, no
-.debug sections), carry no link time (a file header time stamp that lld's
-reproducible-build mark says is a hash of the contents) and ask for the
-Windows GNU ld asked for (OS 4.0; subsystem 4.0, 5.2 for x64); no binary may
-hold SOURCE_DIR (the folder the package was built in).
+and need no glibc newer than the README names for it; beside each artifact
+of dist/ its bill of materials (NAME.cdx.json). The Windows binaries must
+import no function the GCC build did not (tests/win32/known_imports.txt), be
+stripped (no COFF symbol table, no .debug sections), carry no link time (a
+file header time stamp that lld's reproducible-build mark says is a hash of
+the contents) and ask for the Windows GNU ld asked for (OS 4.0; subsystem
+4.0, 5.2 for x64); no binary may hold SOURCE_DIR (the folder the package was
+built in).
 """
 import io
 import os
@@ -257,19 +257,19 @@ def main():
     tars = [a for a in archives if re.fullmatch(rf"tolvdmi-{re.escape(version)}-linux-x86_64\.tar\.gz", a)]
     if len(zips) != 2 or len(tars) != 1:
         faults.append(f"{dist}: {archives}, wanted the win32 and win64 zips and the linux-x86_64 tar")
-    # Beside each archive its bill of materials (checked by check_bom.py).
-    boms = {a[:-len(".zip")] + ".cdx.json" for a in zips} | {a[:-len(".tar.gz")] + ".cdx.json" for a in tars}
+    # The Debian packages, the wheels, the NuGet package, the signatures, the
+    # test kit and the symbols, which their own suites check.
+    others = {a for a in archives if a.endswith(".deb") or re.fullmatch(
+        rf"tolvdmi-{re.escape(version)}-(signatures|testkit|symbols)\.zip|tolvdmi-{re.escape(version)}-py3-none-[a-z0-9_.]+\.whl|Tolv\.TolvDmi\.{re.escape(version)}\.nupkg|tolvdmi-{re.escape(version)}-linux-x86_64-debug\.tar\.xz", a)}
+    # Beside every artifact its bill of materials (checked by check_bom.py).
+    artifacts = set(zips) | set(tars) | others
+    boms = {re.sub(r"\.(zip|tar\.gz|tar\.xz|whl|nupkg|deb)$", "", a) + ".cdx.json" for a in artifacts}
     if not boms <= set(archives):
         faults.append(f"{dist}: {archives}: a bill of materials missing, wanted {sorted(boms)}")
-    # The bills of materials, the Debian packages, the wheels, the NuGet
-    # package, the signatures, the test kit and the symbols, which their own
-    # suites check.
-    others = boms | {a for a in archives if a.endswith(".deb") or re.fullmatch(
-        rf"tolvdmi-{re.escape(version)}-(signatures|testkit|symbols)\.zip|tolvdmi-{re.escape(version)}-py3-none-[a-z0-9_.]+\.whl|Tolv\.TolvDmi\.{re.escape(version)}\.nupkg|tolvdmi-{re.escape(version)}-linux-x86_64-debug\.tar\.xz", a)}
-    if set(archives) - set(zips) - set(tars) - others != {"SHA256SUMS"}:
+    if set(archives) - artifacts - boms - {"SHA256SUMS.p7s"} != {"SHA256SUMS"}:
         faults.append(f"{dist}: {archives}: other files than the archives, the Debian packages, the wheels, "
-                      "the NuGet package, the bills of materials, "
-                      "the signatures, the test kit, the symbols and SHA256SUMS")
+                      "the NuGet package, the signatures, the test kit, the symbols, their bills of "
+                      "materials, SHA256SUMS and its signature")
     for a in zips:
         bindings[a] = check_zip(os.path.join(dist, a), a[:-len(".zip")], epoch, forbidden, texts, faults)
     for a in tars:

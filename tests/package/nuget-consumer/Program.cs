@@ -1,6 +1,6 @@
 // Says which assemblies the packaged Tolv.TolvDmi.dll references and which
-// TOLVDMI.dll the class would load by full path before its first call, then
-// the BIOS version through the class (on Linux through a dllmap).
+// library the class takes from the output's width folder, then the BIOS
+// version through the class and the file its exports are bound to.
 using System;
 using System.Reflection;
 using Tolv;
@@ -15,6 +15,7 @@ static class Program
         if (!TolvDmi.IsNOLTMB())
             return 1;
         Console.WriteLine("BIOS version: " + TolvDmi.BIOSVersion());
+        Console.WriteLine("loaded library: " + (TolvDmi.LoadedLibrary() ?? "(none)"));
         return 0;
     }
 }
