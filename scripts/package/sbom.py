@@ -230,11 +230,15 @@ def tool_version(program):
 def installed_version(program):
     """The version of the Debian package that installed PROGRAM (the exact
     build, e.g. 12.2.0-14+deb12u1+25.2+b1 of the MinGW-w64 compiler, which
-    says only "12-win32" to --version), else what the program says."""
+    says only "12-win32" to --version), else what the program says. The
+    package is the one of the file itself, not of a link to it (clang-14,
+    not the clang package whose /usr/bin/clang points at it), and its
+    version is given without an epoch such as clang's "1:", which only
+    orders Debian's own versions."""
     path = program if os.path.isabs(program) else subprocess.run(
         ["sh", "-c", 'command -v "$1"', "sh", program], capture_output=True, text=True).stdout.strip()
-    owner = dpkg_owner(path) if path else None
-    return owner[1] if owner else tool_version(program)
+    owner = dpkg_owner(os.path.realpath(path)) if path else None
+    return owner[1].split(":", 1)[-1] if owner else tool_version(program)
 
 
 def tool(path, role):

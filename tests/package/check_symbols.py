@@ -19,8 +19,10 @@ from which llvm-symbolizer resolves every export of the library and the
 tool's main as above; libtolvdmi3-dbgsym and tolvdmi-dbgsym carry Debian's
 fields (Package, Section debug, Priority optional, Auto-Built-Package
 debug-symbols, Build-Ids, Depends on exactly their package's version) and
-exactly the debug files of their package's ELF files, the archive's bytes,
-with /usr/share/doc/NAME-dbgsym a link to NAME.
+exactly the debug file of their package's ELF file, by its build-id, with
+DWARF (the library's the archive's bytes; the Debian tool, linked to the
+system's shared C++ run-time, has its own), with /usr/share/doc/NAME-dbgsym
+a link to NAME.
 """
 import io
 import os
@@ -232,24 +234,44 @@ def linux_faults(dist, version, source_dir, scratch):
     if len(exports) < 2 or not main:
         faults.append(f"linux: no exports ({exports}) or no main ({main}) to resolve")
 
+    # Each dbgsym package holds the debug file of its package's own binary:
+    # the library is the tar's bytes, so its debug file is the archive's;
+    # the Debian package's tool is linked again (to the system's shared C++
+    # run-time), so its debug file is its own, checked by its build-id and
+    # DWARF.
     debian_version = f"{version}-1"
-    for package, members in (("libtolvdmi3", [f"lib/libtolvdmi.so.{version}"]), ("tolvdmi", ["bin/tolvdmi"])):
+    multiarch = "usr/lib/x86_64-linux-gnu"
+    for package, binary in (("libtolvdmi3", f"{multiarch}/libtolvdmi.so.{version}"), ("tolvdmi", "usr/bin/tolvdmi")):
+        path = os.path.join(scratch, package, binary)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(deb_files(os.path.join(dist, f"{package}_{debian_version}_amd64.deb"))[binary])
+        build_id, sections = elf_facts(path)
+        if not build_id or [s for s in sections if s.startswith(".debug")]:
+            faults.append(f"{package}: {binary}: build-id {build_id}, sections {sections}")
+            continue
         deb = os.path.join(dist, f"{package}-dbgsym_{debian_version}_amd64.deb")
         control = run("dpkg-deb", "--field", deb)
         wanted_fields = {"Package": f"{package}-dbgsym", "Section": "debug", "Priority": "optional",
                          "Auto-Built-Package": "debug-symbols", "Version": debian_version,
-                         "Depends": f"{package} (= {debian_version})",
-                         "Build-Ids": " ".join(sorted(ids[m] for m in members))}
+                         "Depends": f"{package} (= {debian_version})", "Build-Ids": build_id}
         for name, value in wanted_fields.items():
             if field(control, name) != value:
                 faults.append(f"{deb}: {name}: {field(control, name)!r}, wanted {value!r}")
         files = deb_files(deb)
-        wanted_files = {f"usr/lib/debug/.build-id/{ids[m][:2]}/{ids[m][2:]}.debug": None for m in members}
-        wanted_files = {name: debug[name] for name in wanted_files}
-        wanted_files[f"usr/share/doc/{package}-dbgsym"] = f"-> {package}"
-        if files != wanted_files:
-            faults.append(f"{deb}: files {sorted(files)}, wanted {sorted(wanted_files)} "
-                          "(the debug archive's bytes)")
+        debug_file = f"usr/lib/debug/.build-id/{build_id[:2]}/{build_id[2:]}.debug"
+        wanted_files = {debug_file, f"usr/share/doc/{package}-dbgsym"}
+        if set(files) != wanted_files or files[f"usr/share/doc/{package}-dbgsym"] != f"-> {package}":
+            faults.append(f"{deb}: files {sorted(files)}, wanted {sorted(wanted_files)}")
+            continue
+        if debug_file in debug and files[debug_file] != debug[debug_file]:
+            faults.append(f"{deb}: {debug_file} is not the debug archive's of the same build-id")
+        own = os.path.join(scratch, package + ".debug")
+        with open(own, "wb") as f:
+            f.write(files[debug_file])
+        own_id, sections = elf_facts(own)
+        if own_id != build_id or ".debug_info" not in sections:
+            faults.append(f"{deb}: {debug_file}: build-id {own_id}, sections {sections}: not {binary}'s DWARF")
     return faults
 
 
