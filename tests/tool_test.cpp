@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -156,21 +157,10 @@ std::vector<std::string> KeysOf(const Json &object) {
     return keys;
 }
 
-// A dmidecode --dump-bin file: the entry point `ep`, its checksum byte at
-// `checksumAt` made right, padded to 20h, then the table.
-Bytes DumpWith(Bytes ep, std::size_t checksumAt, const Bytes &table) {
-    uint8_t sum = 0;
-    for (uint8_t b : ep) {
-        sum = static_cast<uint8_t>(sum + b);
-    }
-    ep[checksumAt] = static_cast<uint8_t>(ep[checksumAt] - sum);
-    return DumpBin(ep, table);
-}
-
 // A "_SM_" 2.8 dump whose legacy part announces `announced` bytes of table
 // at `tableOffset`.
 Bytes Dump2Announcing(const Bytes &table, uint16_t announced, uint32_t tableOffset = 0x20) {
-    return DumpWith(Sm2EntryPoint(announced, 2, 8, 0x1F, tableOffset), 4, table);
+    return DumpBin(Sm2EntryPoint(announced, 2, 8, 0x1F, tableOffset), table);
 }
 
 // A "_SM_" 2.8 dump whose legacy part names the table at `tableOffset`.
@@ -181,12 +171,40 @@ Bytes DumpFile(const Bytes &table, uint32_t tableOffset = 0x20) {
 // An SMBIOS 3.0 dump: "_SM3_", whose 32-bit maximum size, `announced`, lets
 // the table outgrow the window.
 Bytes Dump3Announcing(const Bytes &table, uint32_t announced) {
-    return DumpWith(Sm3EntryPoint(announced, 3, 0, 0x20), 5, table);
+    return DumpBin(Sm3EntryPoint(announced, 3, 0, 0x20), table);
 }
 
-// The lists of a records document, without its entry point.
+// A number as the notes show it: decimal and, from 10 on, its hexadecimal in
+// `width` bytes' worth of digits.
+std::string Shown(uint64_t value, int width) {
+    char text[48];
+    std::snprintf(text, sizeof text, value <= 9 ? "%llu" : "%llu (0x%0*llX)",
+                  static_cast<unsigned long long>(value), width * 2,
+                  static_cast<unsigned long long>(value));
+    return text;
+}
+
+std::string Address(uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%08llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// The note of a walk that stopped at `offset` of a table at `table`.
+std::string StopNote(uint32_t offset, uint64_t table, unsigned read, const std::string &reason,
+                     uint32_t unread) {
+    auto count = [](uint64_t n, const char *thing) {
+        return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
+    };
+    return "the walk stopped at offset " + Shown(offset, 2) + " of the table (" +
+           Address(table + offset) + "), after " + count(read, "whole structure") + ": " + reason +
+           ", with " + count(unread, "byte") + " of the table unread";
+}
+
+// The lists of a records document, without its entry point and walk.
 Json ListsOf(Json records) {
     records.erase("entry_point");
+    records.erase("walk");
     return records;
 }
 
@@ -199,6 +217,7 @@ TEST(ToolRecords, ShowEveryFieldOfEveryTypeAndTheEntryPoint) {
 
     std::vector<std::string> keys = {"entry_point"};
     keys.insert(keys.end(), std::begin(kListNames), std::end(kListNames));
+    keys.push_back("walk");
     EXPECT_EQ(KeysOf(records), keys);
     Json expected = Json::parse(kAllTypesRecords);
     for (const char *name : kListNames) {
@@ -206,8 +225,10 @@ TEST(ToolRecords, ShowEveryFieldOfEveryTypeAndTheEntryPoint) {
     }
     Json entry = {{"Anchor", "_DMI_"},           {"Checksum", image[0x105]},
                   {"TableLength", table.size()}, {"TableAddress", 0xF1000},
-                  {"NumberOfStructures", 0},     {"BCDRevision", 0x21}};
+                  {"NumberOfStructures", 0},     {"BCDRevision", 0x21},
+                  {"checksum_valid", true}};
     EXPECT_EQ(records["entry_point"], entry);
+    EXPECT_EQ(records["walk"], Json::parse(R"({"read": 18, "announced": 0, "stopped": null})"));
 }
 
 TEST(ToolQuery, AnswersUnderExportNamesInCallingOrder) {
@@ -327,10 +348,17 @@ TEST(ToolDump, BuildsTheSameRecordsAsAnImageOfTheTable) {
     EXPECT_EQ(ListsOf(fromDump), ListsOf(fromImage));
     EXPECT_EQ(fromDump["entry_point"]["BCDRevision"], 0x28);
 
+    // The saved window's entry point is the one the window builder wrote; the
+    // walk is told of the dump's own, which announces no count.
     std::string saved = dir.Path("saved.bin");
     ToolRun save = RunTool({"--dump", dump, "save-window", saved});
     ASSERT_EQ(save.exitCode, 0) << save.err;
-    EXPECT_EQ(ParseOutput(RunTool({"records", "--json", "--image", saved})), fromDump);
+    Json fromSaved = ParseOutput(RunTool({"records", "--json", "--image", saved}));
+    EXPECT_EQ(fromDump["walk"], Json::parse(R"({"read": 18, "announced": 0, "stopped": null})"));
+    EXPECT_EQ(fromSaved["walk"], Json::parse(R"({"read": 18, "announced": 18, "stopped": null})"));
+    fromSaved.erase("walk");
+    fromDump.erase("walk");
+    EXPECT_EQ(fromSaved, fromDump);
 }
 
 TEST(ToolDump, TableLargerThanTheWindowKeepsWholeStructuresAndSaysSo) {
@@ -533,7 +561,7 @@ TEST(ToolMachine, DefaultSourceAnswers) {
     EXPECT_EQ(KeysOf(answers),
               std::vector<std::string>(std::begin(kExportOrder), std::end(kExportOrder)));
     Json records = ParseOutput(RunTool({"records", "--json"}));
-    EXPECT_EQ(records.size(), 17u);
+    EXPECT_EQ(records.size(), 18u);
 }
 
 namespace {
@@ -677,10 +705,22 @@ TEST(ToolNotes, CutDumpSaysWhatTheEntryPointAnnouncedAndTheFileHolds) {
     const Bytes kept = WholeStructuresIn(table, held);
     ASSERT_GT(kept.size(), 0u);
     ASSERT_LT(kept.size(), held);
+    // The walk stops at the structure the file's end cuts.
+    const auto keptCount = static_cast<unsigned>(WalkRawTable(kept, false).size());
+    const auto unread = static_cast<uint32_t>(held - kept.size());
+    const std::string stopped =
+        StopNote(static_cast<uint32_t>(kept.size()), 0xF0010, keptCount, "REASON", unread);
+    const std::string stoppedHead = stopped.substr(0, stopped.find("REASON"));
+    const std::string stoppedTail = stopped.substr(stopped.find("REASON") + 6);
 
     ToolRun json = RunTool({"records", "--json", "--dump", cut});
     Json records = ParseOutput(json);
-    EXPECT_EQ(json.err, "tolvdmi: note: " + note + "\n");
+    EXPECT_EQ(json.err.rfind("tolvdmi: note: " + note + "\ntolvdmi: note: " + stoppedHead, 0), 0u)
+        << json.err;
+    EXPECT_EQ(json.err.substr(json.err.size() - stoppedTail.size() - 1), stoppedTail + "\n");
+    EXPECT_EQ(records["walk"]["stopped"]["offset"], kept.size());
+    EXPECT_EQ(records["walk"]["stopped"]["index"], keptCount);
+    EXPECT_EQ(records["walk"]["stopped"]["unread"], unread);
     EXPECT_EQ(
         TextOf(ListsOf(records)),
         TextOf(ListsOf(ParseOutput(RunOnImage(ImageWithTable(kept), {"records", "--json"})))));
@@ -689,8 +729,10 @@ TEST(ToolNotes, CutDumpSaysWhatTheEntryPointAnnouncedAndTheFileHolds) {
     ToolRun text = RunTool({"records", "--dump", cut});
     EXPECT_EQ(text.exitCode, 0);
     EXPECT_EQ(text.err, "");
-    EXPECT_EQ(NoteLines(text.out),
-              (std::vector<std::string>{"# window: dump " + cut, "# " + note}));
+    const std::vector<std::string> notes = NoteLines(text.out);
+    ASSERT_EQ(notes.size(), 3u) << text.out;
+    EXPECT_EQ(notes[1], "# " + note);
+    EXPECT_EQ(notes[2].rfind("# " + stoppedHead, 0), 0u) << notes[2];
 
     ToolRun wholeRun = RunTool({"records", "--dump", dumpPath});
     EXPECT_EQ(NoteLines(wholeRun.out), std::vector<std::string>{"# window: dump " + dumpPath});
@@ -708,36 +750,48 @@ TEST(ToolNotes, OnePrefixAndWhatTheWindowHolds) {
     struct Case {
         const char *what;
         Bytes image;
-        std::string note;
+        std::vector<std::string> notes;
         const char *gate;
     };
     const Case cases[] = {
-        {"all zero", Bytes(0x10000, 0), "no DMI table: the window holds no \"_DMI_\" entry point",
+        {"all zero",
+         Bytes(0x10000, 0),
+         {"no DMI table: the window holds no \"_DMI_\" entry point"},
          "# no DMI table was read, so every getter stays closed"},
-        {"SMBIOS 3.0 only", ReadFile(std::string(TOLVDMI_SAMPLES_DIR) + "/i440fx-smbios3-only.bin"),
-         "no DMI table: the area has only an SMBIOS 3.0 entry point (\"_SM3_\" at F59A0h), which "
-         "the legacy reader does not use; read its table with --dump (a dmidecode --dump-bin "
-         "file) or from the machine's own tables (tolvdmi on that machine)",
+        {"SMBIOS 3.0 only",
+         ReadFile(std::string(TOLVDMI_SAMPLES_DIR) + "/i440fx-smbios3-only.bin"),
+         {"no DMI table: the area has only an SMBIOS 3.0 entry point (\"_SM3_\" at F59A0h), which "
+          "the legacy reader does not use; read its table with --dump (a dmidecode --dump-bin "
+          "file) or from the machine's own tables (tolvdmi on that machine)"},
          "# no DMI table was read, so every getter stays closed"},
-        {"table past FFFFFh", pastTheEnd,
-         "the entry point announces " + std::to_string(table.size()) +
-             " bytes of table at 0x000FFF00, the window holds 256: the records go as far as the "
-             "window does",
+        // The walk stops at the processor, which the window's end cuts.
+        {"table past FFFFFh",
+         pastTheEnd,
+         {"the entry point announces " + std::to_string(table.size()) +
+              " bytes of table at 0x000FFF00, the window holds 256: the records go as far as the "
+              "window does",
+          StopNote(180, lateTable, 5, "strings-unterminated (type 4, handle 1024 (0x0400))", 76)},
          nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ToolRun json = RunOnImage(c.image, {"records", "--json"});
         ParseOutput(json);
-        EXPECT_EQ(json.err, "tolvdmi: note: " + c.note + "\n");
+        std::string err;
+        for (const std::string &note : c.notes) {
+            err += "tolvdmi: note: " + note + "\n";
+        }
+        EXPECT_EQ(json.err, err);
         ToolRun text = RunOnImage(c.image, {"query"});
         EXPECT_EQ(text.exitCode, 0);
         std::vector<std::string> notes = NoteLines(text.out);
-        ASSERT_GE(notes.size(), 2u) << text.out;
-        EXPECT_EQ(notes[1], "# " + c.note);
+        ASSERT_GE(notes.size(), 1 + c.notes.size()) << text.out;
+        for (std::size_t i = 0; i < c.notes.size(); ++i) {
+            EXPECT_EQ(notes[1 + i], "# " + c.notes[i]);
+        }
         if (c.gate != nullptr) {
-            ASSERT_EQ(notes.size(), 3u) << text.out;
-            EXPECT_EQ(notes[2].rfind(c.gate, 0), 0u) << notes[2];
+            ASSERT_EQ(notes.size(), 2 + c.notes.size()) << text.out;
+            EXPECT_EQ(notes.back().rfind(c.gate, 0), 0u) << notes.back();
         }
         EXPECT_EQ(text.out.find("TolvDmi:"), std::string::npos) << text.out;
     }
@@ -1078,6 +1132,8 @@ TEST(ToolNotes, EachNoteExactlyWhenTrue) {
                             " bytes of table, the file holds " + std::to_string(held) +
                             ": the records go as far as the file does";
     const std::string past = ", the window holds ";
+    // An image's table of zero bytes has no structure: the walk stops at once.
+    const std::string zeros = "length-below-4 (type 0, handle 0, Length 0)";
     struct Case {
         const char *what;
         const char *option;
@@ -1085,19 +1141,30 @@ TEST(ToolNotes, EachNoteExactlyWhenTrue) {
         std::vector<std::string> notes;
         bool fillsTheRoom = false; // the last record is the last structure in the room
     } cases[] = {
-        {"image, table ends at FFFFFh", "--image", ImageNaming(0xFFF00, 0x100), {}},
+        {"image, table ends at FFFFFh",
+         "--image",
+         ImageNaming(0xFFF00, 0x100),
+         {StopNote(0, 0xFFF00, 0, zeros, 256)}},
         {"image, table one byte past FFFFFh",
          "--image",
          ImageNaming(0xFFF00, 0x101),
          {"the entry point announces 257 bytes of table at 0x000FFF00" + past +
-          "256: the records go as far as the window does"}},
-        {"image, one byte at FFFFFh", "--image", ImageNaming(0xFFFFF, 1), {}},
+              "256: the records go as far as the window does",
+          StopNote(0, 0xFFF00, 0, zeros, 256)}},
+        {"image, one byte at FFFFFh",
+         "--image",
+         ImageNaming(0xFFFFF, 1),
+         {StopNote(0, 0xFFFFF, 0, "header-cut", 1)}},
         {"image, two bytes at FFFFFh",
          "--image",
          ImageNaming(0xFFFFF, 2),
          {"the entry point announces 2 bytes of table at 0x000FFFFF" + past +
-          "1: the records go as far as the window does"}},
-        {"image, the whole window", "--image", ImageNaming(0xF0000, 0xFFFF), {}},
+              "1: the records go as far as the window does",
+          StopNote(0, 0xFFFFF, 0, "header-cut", 1)}},
+        {"image, the whole window",
+         "--image",
+         ImageNaming(0xF0000, 0xFFFF),
+         {StopNote(0, 0xF0000, 0, zeros, 0xFFFF)}},
         {"image, table at 100000h",
          "--image",
          ImageNaming(0x100000, 0),
@@ -1108,7 +1175,11 @@ TEST(ToolNotes, EachNoteExactlyWhenTrue) {
          {"no records: the entry point names a table at 0x000EFFFF, outside F0000h-FFFFFh"}},
         {"2.x dump, announced as held", "--dump", Dump2Announcing(small, held), {}},
         {"2.x dump, one byte more announced", "--dump", Dump2Announcing(small, held + 1), {cut}},
-        {"2.x dump, one byte less announced", "--dump", Dump2Announcing(small, held - 1), {}},
+        // The stated length cuts the last structure's final NUL.
+        {"2.x dump, one byte less announced",
+         "--dump",
+         Dump2Announcing(small, held - 1),
+         {StopNote(14, 0xF0010, 1, "strings-unterminated (type 1, handle 33 (0x0021))", 39)}},
         {"3.x dump, announced as held", "--dump", Dump3Announcing(small, held), {}},
         {"3.x dump, one byte more announced", "--dump", Dump3Announcing(small, held + 1), {cut}},
         {"3.x dump closed by its end-of-table, a byte more announced",

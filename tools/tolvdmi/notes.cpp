@@ -55,9 +55,50 @@ constexpr NoteRow kNotes[] = {
      "/dev/mem ends inside the table at A: the entry point announces N bytes of table, /dev/mem "
      "holds M: ...",
      "the device ended first; the whole structures before its end are kept"},
+    {NoteId::ChecksumWrong,
+     "the {} entry point's checksum is wrong: the sum of its {} is {}, not 0; the table is read "
+     "all the same",
+     "the ANCHOR entry point's checksum is wrong: the sum of its N bytes is S, not 0; ...",
+     "the bytes of the entry point read do not add up to 0 (TOLVDMI.dll does not check them): "
+     "the \"_DMI_\" one of a window; for --dump and /dev/mem, the \"_SM_\" or \"_SM3_\" one"},
+    {NoteId::IntermediateChecksumWrong,
+     "the \"_SM_\" entry point's intermediate checksum is wrong: the sum of the {} of its "
+     "\"_DMI_\" part is {}, not 0; the table is read all the same",
+     "the \"_SM_\" entry point's intermediate checksum is wrong: ...",
+     "(--dump and /dev/mem) the \"_DMI_\" part of an \"_SM_\" entry point does not add up to 0"},
+    {NoteId::WalkStopped,
+     "the walk stopped at offset {} of the table ({}), after {}: {}, with {} of the table unread",
+     "the walk stopped at offset O of the table (A), after I whole structures: REASON ..., with "
+     "U bytes of the table unread",
+     "a structure that is not whole ended the walk before the table's end, REASON saying why: "
+     "header-cut (fewer than 4 bytes left for its header), length-below-4 (its Length), "
+     "past-table-end (its formatted area runs past the table's end), strings-unterminated (no "
+     "double NUL before the table's end); the records are those of the structures before it, as "
+     "TOLVDMI.dll reads them"},
+    {NoteId::TablePadding,
+     "the table's last structure is followed by {} of padding (zeros), at offset {} ({})",
+     "the table's last structure is followed by N bytes of padding (zeros), at offset O (A)",
+     "a whole table (every structure its entry point announces read, or its end-of-table "
+     "structure) that ends in zero bytes: no stop"},
+    {NoteId::TableLengthWrong,
+     "the table's structures occupy {} of its {}: what follows them is neither a structure nor "
+     "zeros",
+     "the table's structures occupy M of its N bytes: ...",
+     "a whole table (as for padding) whose length runs on past its structures in bytes that "
+     "are not all zero"},
+    {NoteId::StructureCountWrong, "the entry point announces {}, the table holds {}",
+     "the entry point announces N structures, the table holds M",
+     "a whole table of another number of structures than its entry point announces (0 announces "
+     "none); TOLVDMI.dll reads them all"},
     {NoteId::NoTableGettersClosed,
      "no DMI table was read, so every getter stays closed (DMI_IsDMI20BIOS answers regardless)",
      "no DMI table was read, so every getter stays closed ...",
+     "(text query only) why the getters fail"},
+    {NoteId::WalkStoppedBeforeBoard,
+     "the walk stopped at offset {} of the table ({}), before any base board structure, so every "
+     "getter stays closed (DMI_IsDMI20BIOS answers regardless)",
+     "the walk stopped at offset O of the table (A), before any base board structure, so every "
+     "getter stays closed ...",
      "(text query only) why the getters fail"},
     {NoteId::NoBoardGettersClosed,
      "there is no base board structure, so every getter stays closed (DMI_IsDMI20BIOS answers "
@@ -93,7 +134,10 @@ constexpr SourceSaysRow kSourceSays[] = {
      "can't load TolvHwIo.dll: neither the folder of tolvdmi.exe nor the system folder is known",
      "can't load TolvHwIo.dll: neither the folder of tolvdmi.exe nor the system folder is known",
      kSaidOfHwIo},
-    {SourceSaysId::HwIoNotLoaded, "can't load {}", "can't load PATH or PATH", kSaidOfHwIo},
+    {SourceSaysId::HwIoNotLoaded,
+     "can't load {}: put TolvHwIo.dll beside tolvdmi.exe, or in the system folder",
+     "can't load PATH or PATH: put TolvHwIo.dll beside tolvdmi.exe, or in the system folder",
+     kSaidOfHwIo},
     {SourceSaysId::HwIoIncorrect, "{} is incorrect: NT_MapMemory or NT_UnMapMemory is missing",
      "PATH is incorrect: NT_MapMemory or NT_UnMapMemory is missing", kSaidOfHwIo},
     {SourceSaysId::HwIoFoundNoWay,
