@@ -175,18 +175,19 @@ std::string Fill(const char *text, std::initializer_list<std::string> values) {
 constexpr std::size_t kHelpWidth = 78;
 
 // The words of `text`, split where `separator` stands, laid out in lines of
-// at most kHelpWidth columns (a word longer than that stands alone): the
-// first line indented by `first`, the others by `rest`. A line may end after
-// a separator, whose last character (a space) is then dropped.
-std::string Wrap(const std::string &text, std::size_t first, std::size_t rest,
-                 const std::string &separator = " ") {
+// at most kHelpWidth columns (a word longer than that stands alone), every
+// line indented by `indent`: help2man makes the lines of one indent one
+// paragraph of the manual page, so that an item is never cut in two there. A
+// line may end after a separator, whose last character (a space) is then
+// dropped.
+std::string Wrap(const std::string &text, std::size_t indent, const std::string &separator = " ") {
     std::vector<std::string> words;
     // A piece too long for a line of its own is laid out word by word; what
     // of the separator ends a line stays with its last word.
     const std::string tail = separator.substr(0, separator.size() - 1);
-    auto add = [&words, &tail, rest](const std::string &piece, bool last) {
+    auto add = [&words, &tail, indent](const std::string &piece, bool last) {
         std::string end = last ? "" : tail;
-        if (rest + piece.size() + end.size() <= kHelpWidth) {
+        if (indent + piece.size() + end.size() <= kHelpWidth) {
             words.push_back(piece + end);
             return;
         }
@@ -202,13 +203,13 @@ std::string Wrap(const std::string &text, std::size_t first, std::size_t rest,
         add(text.substr(start, at - start), false);
     }
     add(text.substr(start), true);
-    std::string out(first, ' ');
-    std::size_t column = first;
+    std::string out(indent, ' ');
+    std::size_t column = indent;
     bool lineEmpty = true;
     for (const std::string &word : words) {
         if (!lineEmpty && column + 1 + word.size() > kHelpWidth) {
-            out += '\n' + std::string(rest, ' ');
-            column = rest;
+            out += '\n' + std::string(indent, ' ');
+            column = indent;
             lineEmpty = true;
         }
         if (!lineEmpty) {
@@ -222,7 +223,9 @@ std::string Wrap(const std::string &text, std::size_t first, std::size_t rest,
     return out + '\n';
 }
 
-// What one source may say, its words apart by " | ".
+// What one source may say, its words apart by " | ", and a blank line: the
+// sources' lists stand at one indent, and help2man would make one paragraph
+// of two lists that touch.
 std::string SourceSaysHelp(const char *source, unsigned which) {
     std::string says;
     for (const SourceSaysRow &row : kSourceSays) {
@@ -230,7 +233,7 @@ std::string SourceSaysHelp(const char *source, unsigned which) {
             says += (says.empty() ? "" : " | ") + std::string(row.shown);
         }
     }
-    return Wrap(std::string(source) + ": " + says, 6, 8, " | ");
+    return Wrap(std::string(source) + ": " + says, 8, " | ") + '\n';
 }
 
 } // namespace
@@ -256,8 +259,8 @@ std::string SourceSays(SourceSaysId id, std::initializer_list<std::string> value
 std::string NotesHelp() {
     std::string out;
     for (const NoteRow &row : kNotes) {
-        out += Wrap(row.shown, 2, 4);
-        out += Wrap(row.cause, 6, 6);
+        out += Wrap(row.shown, 0);
+        out += Wrap(row.cause, 6);
         if (row.id == NoteId::NoWindow) {
             out += SourceSaysHelp(kSysfsSource, kSaidOfSysfs);
             out += SourceSaysHelp(kMemorySource, kSaidOfMemory);
