@@ -158,9 +158,10 @@ std::vector<std::string> KeysOf(const Json &object) {
 }
 
 // A "_SM_" 2.8 dump whose legacy part announces `announced` bytes of table
-// at `tableOffset`.
-Bytes Dump2Announcing(const Bytes &table, uint16_t announced, uint32_t tableOffset = 0x20) {
-    return DumpBin(Sm2EntryPoint(announced, 2, 8, 0x1F, tableOffset), table);
+// at `tableOffset`, and `count` structures.
+Bytes Dump2Announcing(const Bytes &table, uint16_t announced, uint32_t tableOffset = 0x20,
+                      uint16_t count = 0) {
+    return DumpBin(Sm2EntryPoint(announced, 2, 8, 0x1F, tableOffset, count), table);
 }
 
 // A "_SM_" 2.8 dump whose legacy part names the table at `tableOffset`.
@@ -1230,5 +1231,291 @@ TEST(ToolNotes, EachNoteExactlyWhenTrue) {
             ASSERT_FALSE(records["DMI_SystemInfo"].empty());
             EXPECT_EQ(records["DMI_SystemInfo"].back()["Handle"], last) << "the last one that fits";
         }
+    }
+}
+
+namespace {
+
+// An image of `table` at F1000h whose entry point states `length` bytes of
+// it and `count` structures.
+Bytes ImageStating(const Bytes &table, uint16_t length, uint16_t count) {
+    Bytes image = ImageWithTable(table);
+    const Bytes ep = EntryPoint(0xF1000, length, 0x21, count);
+    std::copy(ep.begin(), ep.end(), image.begin() + 0x100);
+    return image;
+}
+
+// The pieces of the broken tables: a BIOS, a NOLT board, and a structure
+// whose Length is 2.
+const Bytes kBios = Structure(0, 0x0000, Concat({{1, 2}, Word(0xE800), {3, 0x0F}, Bytes(8, 0)}),
+                              {"Tolv BIOS", "4.2", "01/02/2003"});
+const Bytes kBoard = Structure(2, 0x0200, {1, 2, 0, 0}, {"NOLT Boards", "TV-1"});
+const Bytes kShort = StructureWithLength(8, 2, 0x0800, {1, 0x0F}, {"J1"});
+
+// A table of the tool's sources: an image (table at F1000h), or a dump
+// (its window's table at F0010h).
+struct Source {
+    const char *option;
+    uint32_t tableAt;
+    Bytes (*file)(const Bytes &table, uint16_t length, uint16_t count);
+};
+const Source kSources[] = {
+    {"--image", 0xF1000, ImageStating},
+    {"--dump", 0xF0010,
+     [](const Bytes &table, uint16_t length, uint16_t count) {
+         return Dump2Announcing(table, length, 0x20, count);
+     }},
+};
+
+} // namespace
+
+// A walk that a structure ends before the table's end, for each reason,
+// with the NOLT board before the stop (the gate opens) and after it (the
+// gate stays closed, and says where the walk stopped): as an image, and as a
+// dump, whose window holds only the structures before the stop.
+TEST(ToolWalk, SaysWhereAndWhyAStructureEndedIt) {
+    struct Case {
+        const char *what;
+        Bytes table;
+        std::size_t length; // of the table, as its entry point states it
+        uint16_t count;     // the structures in the table's bytes
+        uint32_t offset;    // where the walk stops
+        unsigned read;
+        bool boardBefore;
+        const char *reason;
+        std::string shown; // the reason as the note shows it
+        bool header;       // the stopped structure's header is whole
+    };
+    const Bytes biosBoard = Concat({kBios, kBoard});
+    const Bytes boardBios = Concat({kBoard, kBios});
+    const auto bios = static_cast<uint32_t>(kBios.size());
+    const auto board = static_cast<uint32_t>(kBoard.size());
+    const std::string boardHeader = "type 2, handle 512 (0x0200)";
+    const std::string biosHeader = "type 0, handle 0";
+    const std::string shortHeader = "type 8, handle 2048 (0x0800), Length 2";
+    const Case cases[] = {
+        {"header cut, board after", biosBoard, bios + 2u, 2, bios, 1, false, "header-cut",
+         "header-cut", false},
+        {"header cut, board before", boardBios, board + 2u, 2, board, 1, true, "header-cut",
+         "header-cut", false},
+        {"Length 2, board after", Concat({kBios, kShort, kBoard}), 0, 3, bios, 1, false,
+         "length-below-4", "length-below-4 (" + shortHeader + ")", true},
+        {"Length 2, board before", Concat({kBoard, kBios, kShort}), 0, 3, board + bios, 2, true,
+         "length-below-4", "length-below-4 (" + shortHeader + ")", true},
+        {"formatted area past the end, board after", biosBoard, bios + 6u, 2, bios, 1, false,
+         "past-table-end", "past-table-end (" + boardHeader + ", Length 8)", true},
+        {"formatted area past the end, board before", boardBios, board + 6u, 2, board, 1, true,
+         "past-table-end", "past-table-end (" + biosHeader + ", Length 18 (0x12))", true},
+        {"texts without their end, board after", biosBoard, biosBoard.size() - 1, 2, bios, 1, false,
+         "strings-unterminated", "strings-unterminated (" + boardHeader + ")", true},
+        {"texts without their end, board before", boardBios, boardBios.size() - 1, 2, board, 1,
+         true, "strings-unterminated", "strings-unterminated (" + biosHeader + ")", true},
+    };
+    for (const Case &c : cases) {
+        const std::size_t length = c.length != 0 ? c.length : c.table.size();
+        const auto unread = static_cast<uint32_t>(length - c.offset);
+        for (const Source &source : kSources) {
+            SCOPED_TRACE(std::string(c.what) + ", " + source.option);
+            ScratchDir dir;
+            const std::string file =
+                dir.Write("table", source.file(c.table, static_cast<uint16_t>(length), c.count));
+            const uint64_t address = source.tableAt + c.offset;
+            Json stopped = {
+                {"offset", c.offset},
+                {"address", address},
+                {"index", c.read},
+                {"type", c.header ? Json(c.table[c.offset]) : Json(nullptr)},
+                {"handle", c.header ? Json(c.table[c.offset + 2] | c.table[c.offset + 3] << 8)
+                                    : Json(nullptr)},
+                {"reason", c.reason},
+                {"unread", unread}};
+            ToolRun json = RunTool({"records", "--json", source.option, file});
+            Json records = ParseOutput(json);
+            EXPECT_EQ(records["walk"],
+                      Json({{"read", c.read}, {"announced", c.count}, {"stopped", stopped}}));
+            EXPECT_EQ(records["DMI_BaseBoardInfo"].size(), c.boardBefore ? 1u : 0u);
+            const std::string note = StopNote(c.offset, source.tableAt, c.read, c.shown, unread);
+            EXPECT_EQ(json.err, "tolvdmi: note: " + note + "\n");
+
+            ToolRun text = RunTool({"query", source.option, file});
+            const std::vector<std::string> notes = NoteLines(text.out);
+            ASSERT_GE(notes.size(), 2u) << text.out;
+            EXPECT_EQ(notes[1], "# " + note);
+            EXPECT_NE(text.out.find(c.boardBefore ? "\nDMI_IsNOLTMB: 1\n" : "\nDMI_IsNOLTMB: 0\n"),
+                      std::string::npos)
+                << text.out;
+            if (c.boardBefore) {
+                EXPECT_EQ(notes.size(), 2u) << text.out;
+            } else {
+                ASSERT_EQ(notes.size(), 3u) << text.out;
+                EXPECT_EQ(notes[2], "# the walk stopped at offset " + Shown(c.offset, 2) +
+                                        " of the table (" + Address(address) +
+                                        "), before any base board structure, so every getter "
+                                        "stays closed (DMI_IsDMI20BIOS answers regardless)");
+            }
+        }
+    }
+}
+
+// A walk that ends before the table's end after every structure the entry
+// point announces, or after an end-of-table structure, is a whole table: no
+// stop, but a note on zeros (padding) or other bytes after it, and on a
+// count that is not the table's.
+TEST(ToolWalk, AWholeTableIsNoStop) {
+    const Bytes two = Concat({kBios, kBoard});
+    const Bytes end = Structure(127, 0x7F00, {});
+    const auto twoSize = static_cast<uint32_t>(two.size());
+    struct Case {
+        const char *what;
+        Bytes table;
+        uint16_t count;
+        unsigned read;
+        bool stopped;
+        std::string note; // none when empty
+    };
+    auto padding = [](std::size_t bytes, uint32_t offset, uint32_t tableAt) {
+        return "the table's last structure is followed by " + std::to_string(bytes) +
+               " bytes of padding (zeros), at offset " + Shown(offset, 2) + " (" +
+               Address(tableAt + offset) + ")";
+    };
+    const Case cases[] = {
+        {"exactly its announced structures", two, 2, 2, false, ""},
+        {"zeros after its announced structures", Concat({two, Bytes(400, 0)}), 2, 2, false,
+         padding(400, twoSize, 0xF1000)},
+        {"zeros after its end-of-table structure, no count", Concat({two, end, Bytes(16, 0)}), 0, 3,
+         false, padding(16, twoSize + static_cast<uint32_t>(end.size()), 0xF1000)},
+        {"other bytes after its announced structures", Concat({two, {0xFF, 0xFF, 0x01}}), 2, 2,
+         false,
+         "the table's structures occupy " + std::to_string(twoSize) + " of its " +
+             std::to_string(twoSize + 3) +
+             " bytes: what follows them is neither a structure nor zeros"},
+        {"more announced than it holds", two, 4, 2, false,
+         "the entry point announces 4 structures, the table holds 2"},
+        {"fewer announced than it holds", Concat({two, end}), 1, 3, false,
+         "the entry point announces 1 structure, the table holds 3"},
+        // Neither a count nor an end-of-table structure says the table is
+        // whole: the zeros are a structure whose Length is 0.
+        {"zeros after it, no count and no end-of-table", Concat({two, Bytes(16, 0)}), 0, 2, true,
+         StopNote(twoSize, 0xF1000, 2, "length-below-4 (type 0, handle 0, Length 0)", 16)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto length = static_cast<uint16_t>(c.table.size());
+        ToolRun json = RunOnImage(ImageStating(c.table, length, c.count), {"records", "--json"});
+        Json records = ParseOutput(json);
+        EXPECT_EQ(records["walk"]["read"], c.read);
+        EXPECT_EQ(records["walk"]["announced"], c.count);
+        EXPECT_EQ(records["walk"]["stopped"].is_null(), !c.stopped) << records["walk"];
+        EXPECT_EQ(json.err, c.note.empty() ? "" : "tolvdmi: note: " + c.note + "\n");
+    }
+    // A dump's window holds only its whole structures; the padding is told
+    // of the dump's own table.
+    ScratchDir dir;
+    const Bytes padded = Concat({two, Bytes(400, 0)});
+    ToolRun dump =
+        RunTool({"records", "--json", "--dump",
+                 dir.Write("padded", Dump2Announcing(padded, static_cast<uint16_t>(padded.size()),
+                                                     0x20, 2))});
+    EXPECT_EQ(dump.err, "tolvdmi: note: " + padding(400, twoSize, 0xF0010) + "\n");
+    EXPECT_TRUE(ParseOutput(dump)["walk"]["stopped"].is_null());
+}
+
+// A wrong checksum of the entry point the tool read gets a note naming it,
+// and checksum_valid false; the table is read all the same. A window's
+// "_DMI_" one; a dump's "_SM_" one (its whole checksum and that of its
+// "_DMI_" part), "_SM3_" or bare "_DMI_" one.
+TEST(ToolChecksums, AWrongOneIsNotedAndTheTableReadAllTheSame) {
+    const Bytes table = Concat({kBios, kBoard});
+    const auto length = static_cast<uint16_t>(table.size());
+    // The byte at `at` of an entry point one more, the one at `fix` (if
+    // any) one less.
+    auto off = [](Bytes ep, std::size_t at, std::size_t fix = 0) {
+        ++ep[at];
+        if (fix != 0) {
+            --ep[fix];
+        }
+        return ep;
+    };
+    const Bytes sm2 = Sm2EntryPoint(length, 2, 8, 0x1F, 0x20, 2);
+    const Bytes sm3 = Sm3EntryPoint(length, 3, 0, 0x20);
+    const std::string tail = ", not 0; the table is read all the same";
+    const std::string sm2Whole = "the \"_SM_\" entry point's checksum is wrong: the sum of its 31 "
+                                 "bytes is 1" +
+                                 tail;
+    const std::string sm2Part = "the \"_SM_\" entry point's intermediate checksum is wrong: the "
+                                "sum of the 15 bytes of its \"_DMI_\" part is 1" +
+                                tail;
+    Bytes image = ImageWithTable(table);
+    ++image[0x105]; // the "_DMI_" checksum at F0100h
+    struct Case {
+        const char *what;
+        const char *option;
+        Bytes file;
+        std::vector<std::string> notes;
+    };
+    const Case cases[] = {
+        {"image, right", "--image", ImageWithTable(table), {}},
+        {"image, \"_DMI_\" wrong",
+         "--image",
+         image,
+         {"the \"_DMI_\" entry point's checksum is wrong: the sum of its 15 bytes is 1" + tail}},
+        {"dump, \"_SM_\" right", "--dump", DumpBin(sm2, table), {}},
+        {"dump, \"_SM_\" wrong", "--dump", DumpBin(off(sm2, 0x07), table), {sm2Whole}},
+        // Its "_DMI_" part's checksum byte one more, its own one less: the
+        // whole sums to 0, the part to 1.
+        {"dump, \"_SM_\" intermediate wrong",
+         "--dump",
+         DumpBin(off(sm2, 0x15, 0x04), table),
+         {sm2Part}},
+        {"dump, both wrong", "--dump", DumpBin(off(sm2, 0x15), table), {sm2Whole, sm2Part}},
+        {"dump, \"_SM3_\" wrong",
+         "--dump",
+         DumpBin(off(sm3, 0x0A), table),
+         {"the \"_SM3_\" entry point's checksum is wrong: the sum of its 24 bytes is 1" + tail}},
+        {"dump, bare \"_DMI_\" wrong",
+         "--dump",
+         DumpBin(off(EntryPoint(0x20, length, 0x27, 2), 0x0E), table),
+         {"the \"_DMI_\" entry point's checksum is wrong: the sum of its 15 bytes is 1" + tail}},
+    };
+    const Json lists =
+        ListsOf(ParseOutput(RunOnImage(ImageWithTable(table), {"records", "--json"})));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        ToolRun run = RunTool({"records", "--json", c.option, dir.Write("file", c.file)});
+        Json records = ParseOutput(run);
+        std::string err;
+        for (const std::string &note : c.notes) {
+            err += "tolvdmi: note: " + note + "\n";
+        }
+        EXPECT_EQ(run.err, err);
+        EXPECT_EQ(records["entry_point"]["checksum_valid"], c.notes.empty());
+        EXPECT_EQ(ListsOf(records), lists);
+    }
+}
+
+// /dev/mem's entry point, whether its table lies in the BIOS area (which is
+// then the window) or above 1 MiB (read and built into a window): its "_SM_"
+// checksums, not those of the window's "_DMI_" part or built entry point.
+TEST(ToolMachineWithoutSysfs, DevMemEntryPointChecksums) {
+    const Bytes table = Concat({kBios, kBoard});
+    const auto length = static_cast<uint16_t>(table.size());
+    constexpr uint32_t kAbove = 0x101000;
+    constexpr uint32_t kInArea = 0xF1000;
+    ScratchDir dir;
+    for (uint32_t tableAt : {kInArea, kAbove}) {
+        SCOPED_TRACE(Address(tableAt));
+        Bytes sm2 = Sm2EntryPoint(length, 2, 8, 0x1F, tableAt, 2);
+        ++sm2[0x07];
+        Bytes memory(2u << 20, 0);
+        std::copy(sm2.begin(), sm2.end(), memory.begin() + 0xF0100);
+        std::copy(table.begin(), table.end(), memory.begin() + tableAt);
+        RUN_WITHOUT_SYSFS(run, dir.Write("mem", memory), "root", "records", "--json");
+        EXPECT_FALSE(ParseOutput(run)["entry_point"]["checksum_valid"]);
+        EXPECT_NE(run.err.find("tolvdmi: note: the \"_SM_\" entry point's checksum is wrong: the "
+                               "sum of its 31 bytes is 1, not 0; the table is read all the same\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.err.find("intermediate"), std::string::npos) << run.err;
     }
 }

@@ -71,10 +71,11 @@ Bytes EntryPoint(uint32_t tablePhysical, uint16_t tableLength, uint8_t revision,
 }
 
 Bytes Sm2EntryPoint(uint16_t length, uint8_t major, uint8_t minor, std::size_t size,
-                    uint32_t address) {
+                    uint32_t address, uint16_t structureCount) {
     Bytes ep = Concat({{'_', 'S', 'M', '_', 0, static_cast<uint8_t>(size), major, minor},
                        Bytes(8, 0),
-                       EntryPoint(address, length, static_cast<uint8_t>(major << 4 | minor))});
+                       EntryPoint(address, length, static_cast<uint8_t>(major << 4 | minor),
+                                  structureCount)});
     ep.resize(size);
     return WithChecksum(ep, 4);
 }

@@ -45,7 +45,7 @@ Bytes EntryPoint(uint32_t tablePhysical, uint16_t tableLength, uint8_t revision 
 // 1Eh, which some firmware states) around a legacy "_DMI_" part, "_SM3_" of
 // 18h with its 64-bit table address; each with its checksums right.
 Bytes Sm2EntryPoint(uint16_t length, uint8_t major, uint8_t minor, std::size_t size = 0x1F,
-                    uint32_t address = 0xBFF00000);
+                    uint32_t address = 0xBFF00000, uint16_t structureCount = 0);
 Bytes Sm3EntryPoint(uint32_t maxSize, uint8_t major, uint8_t minor, uint64_t address = 0xBFF00000);
 
 // dmidecode --dump-bin's layout: the entry point at 0, zeros up to 20h, then
