@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -141,12 +142,17 @@ Json ParseOutput(const ToolRun &run) {
     return Json::parse(run.out);
 }
 
-// The tool run on `image`, written to a file of its own.
-ToolRun RunOnImage(const Bytes &image, std::vector<std::string> args) {
+// The tool run on `file`, written to a file of its own and named by
+// `option` (--image or --dump).
+ToolRun RunOnFile(const char *option, const Bytes &file, std::vector<std::string> args) {
     ScratchDir dir;
-    args.push_back("--image");
-    args.push_back(dir.Write("window.bin", image));
+    args.push_back(option);
+    args.push_back(dir.Write("file", file));
     return RunTool(args);
+}
+
+ToolRun RunOnImage(const Bytes &image, std::vector<std::string> args) {
+    return RunOnFile("--image", image, std::move(args));
 }
 
 std::vector<std::string> KeysOf(const Json &object) {
@@ -200,6 +206,15 @@ std::string StopNote(uint32_t offset, uint64_t table, unsigned read, const std::
     return "the walk stopped at offset " + Shown(offset, 2) + " of the table (" +
            Address(table + offset) + "), after " + count(read, "whole structure") + ": " + reason +
            ", with " + count(unread, "byte") + " of the table unread";
+}
+
+// What JSON mode writes on standard error for `notes`: each on its line.
+std::string NotesOnStderr(const std::vector<std::string> &notes) {
+    std::string err;
+    for (const std::string &note : notes) {
+        err += "tolvdmi: note: " + note + "\n";
+    }
+    return err;
 }
 
 // The lists of a records document, without its entry point and walk.
@@ -778,11 +793,7 @@ TEST(ToolNotes, OnePrefixAndWhatTheWindowHolds) {
         SCOPED_TRACE(c.what);
         ToolRun json = RunOnImage(c.image, {"records", "--json"});
         ParseOutput(json);
-        std::string err;
-        for (const std::string &note : c.notes) {
-            err += "tolvdmi: note: " + note + "\n";
-        }
-        EXPECT_EQ(json.err, err);
+        EXPECT_EQ(json.err, NotesOnStderr(c.notes));
         ToolRun text = RunOnImage(c.image, {"query"});
         EXPECT_EQ(text.exitCode, 0);
         std::vector<std::string> notes = NoteLines(text.out);
@@ -1219,14 +1230,9 @@ TEST(ToolNotes, EachNoteExactlyWhenTrue) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        ScratchDir dir;
-        ToolRun run = RunTool({"records", "--json", c.option, dir.Write("file", c.file)});
+        ToolRun run = RunOnFile(c.option, c.file, {"records", "--json"});
         Json records = ParseOutput(run);
-        std::string expected;
-        for (const std::string &note : c.notes) {
-            expected += "tolvdmi: note: " + note + "\n";
-        }
-        EXPECT_EQ(run.err, expected);
+        EXPECT_EQ(run.err, NotesOnStderr(c.notes));
         if (c.fillsTheRoom) {
             ASSERT_FALSE(records["DMI_SystemInfo"].empty());
             EXPECT_EQ(records["DMI_SystemInfo"].back()["Handle"], last) << "the last one that fits";
@@ -1481,14 +1487,9 @@ TEST(ToolChecksums, AWrongOneIsNotedAndTheTableReadAllTheSame) {
         ListsOf(ParseOutput(RunOnImage(ImageWithTable(table), {"records", "--json"})));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        ScratchDir dir;
-        ToolRun run = RunTool({"records", "--json", c.option, dir.Write("file", c.file)});
+        ToolRun run = RunOnFile(c.option, c.file, {"records", "--json"});
         Json records = ParseOutput(run);
-        std::string err;
-        for (const std::string &note : c.notes) {
-            err += "tolvdmi: note: " + note + "\n";
-        }
-        EXPECT_EQ(run.err, err);
+        EXPECT_EQ(run.err, NotesOnStderr(c.notes));
         EXPECT_EQ(records["entry_point"]["checksum_valid"], c.notes.empty());
         EXPECT_EQ(ListsOf(records), lists);
     }
