@@ -133,13 +133,10 @@ void SetAnchor(AreaDecision *decision, const char *anchor) {
     std::memcpy(decision->anchor, anchor, std::strlen(anchor) + 1);
 }
 
-// The checksums of the entry point at `at`, or of the "_SM_" one around it
-// when that is the "_DMI_" part of one.
+// The checksums of the entry point at `at` of the area.
 EntryPointSums SumsAt(const uint8_t *area, std::size_t at) {
-    std::size_t sm = SmbiosEntryPointAround(area, kBiosWindowSize, at);
-    std::size_t from = sm != kNoAnchor ? sm : at;
     EntryPointSums sums = {};
-    SumEntryPoint(area + from, kBiosWindowSize - from, &sums);
+    SumEntryPoint(area + at, kBiosWindowSize - at, &sums);
     return sums;
 }
 
@@ -153,14 +150,15 @@ AreaDecision DecideBiosArea(const uint8_t *area) {
     std::size_t at = FindWindowEntryPoint(area, "_DMI_", &d.entry);
     if (at != kNoAnchor) {
         SetAnchor(&d, "_DMI_");
-        d.sums = SumsAt(area, at);
+        // The "_SM_" entry point whose legacy part this is, if any, is the
+        // one whose checksums count, and it gives the version.
+        std::size_t sm = SmbiosEntryPointAround(area, kBiosWindowSize, at);
+        d.sums = SumsAt(area, sm != kNoAnchor ? sm : at);
         if (TableLiesInWindow(d.entry)) {
             d.use = AreaUse::AsItIs;
             return d;
         }
         d.use = AreaUse::TableAt;
-        // The "_SM_" entry point whose legacy part this is gives the version.
-        std::size_t sm = SmbiosEntryPointAround(area, kBiosWindowSize, at);
         if (sm != kNoAnchor && ParseSmbiosEntryPoint(area + sm, kBiosWindowSize - sm, &d.entry)) {
             SetAnchor(&d, "_SM_");
         }
