@@ -13,7 +13,7 @@ Usage:
   tolvdmi ... --image FILE         read a raw 64 KiB image of F0000h-FFFFFh
   tolvdmi ... --dump FILE          read a dmidecode --dump-bin file
   tolvdmi ... --json               JSON instead of text (query, records)
-  tolvdmi --help (or -h)           this text: the commands, notes and errors
+  tolvdmi --help (or -h)           the commands, notes and errors
   tolvdmi --version                the tool's version
 
 The window is this machine's unless --image or --dump names a file. Options
