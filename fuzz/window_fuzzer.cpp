@@ -290,6 +290,30 @@ void RunQueries() {
           (chassis != nullptr && (chassis->ChassisType & 0x7F) == 0x0A ? 1 : 0));
 }
 
+// Where the walk ended lies inside the table as the window holds it, and
+// the structure there is what the walk says of it: the reason the byte layer
+// gives (memory is never short here), and its header where that is whole.
+void CheckWalk() {
+    const TableWalk &walk = DMI_TableWalk;
+    int records = 0;
+    ForEachRecord([&records](const auto &) { ++records; });
+    CHECK(walk.read >= static_cast<unsigned>(records));
+    if (!walk.ended) {
+        return;
+    }
+    CHECK(DMI_EntryPoint != nullptr);
+    uint32_t start = DMI_TablePhysicalAddress - kBiosWindowPhysical;
+    CHECK(start < kBiosWindowSize);
+    CHECK(RangeInside(start + uint64_t{walk.endOffset}, walk.unread, kBiosWindowSize));
+    CHECK(uint64_t{walk.endOffset} + walk.unread <= DMI_EntryPoint->TableLength);
+    const uint8_t *at = Window().data() + start + walk.endOffset;
+    CHECK(walk.fault != FrameFault::None);
+    CHECK(walk.fault == StructureFault(at, walk.unread));
+    if (walk.unread >= kStructureHeaderSize) {
+        CHECK(walk.type == at[0] && walk.length == at[1] && walk.handle == LoadWord(at + 2));
+    }
+}
+
 void CheckMessages() {
     const std::vector<std::string> &shown = ShownMessages();
     CHECK(shown.size() <= 1);
@@ -306,6 +330,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     AttachWindow(Window().data());
     CheckMessages();
     TouchAllRecords();
+    CheckWalk();
 
     // As a caller would: the board check, then every query.
     int32_t verified = DMI_IsNOLTMB();

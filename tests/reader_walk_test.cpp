@@ -282,6 +282,15 @@ TEST_F(WalkTest, AllocationFailureEndsTheWalkKeepingWhatWasBuilt) {
     int built = RecordCounts()[2];
     EXPECT_GT(built, 0);
     EXPECT_LT(built, 3000);
+    // The walk ends at the first board without a record: a whole structure,
+    // so no fault of its own.
+    const TableWalk &walk = DMI_TableWalk;
+    EXPECT_EQ(walk.read, static_cast<unsigned>(built));
+    EXPECT_TRUE(walk.ended);
+    EXPECT_EQ(walk.fault, FrameFault::None);
+    EXPECT_EQ(walk.endOffset, static_cast<uint32_t>(built) * 10);
+    EXPECT_EQ(walk.unread, table.size() - walk.endOffset);
+    EXPECT_EQ(walk.handle, built);
     ResetModule();
     SetRecordHeapProvider(nullptr, nullptr);
 
@@ -360,9 +369,11 @@ TEST_F(WalkTest, ResetForgetsEverything) {
     AttachedTable t(Board(1, "x"));
     ASSERT_NE(DMI_EntryPoint, nullptr);
     EXPECT_EQ(DMI_TablePhysicalAddress, 0xF1000u);
+    EXPECT_EQ(DMI_TableWalk.read, 1u);
     ResetModule();
     EXPECT_EQ(DMI_EntryPoint, nullptr);
     EXPECT_EQ(DMI_TablePhysicalAddress, 0u);
+    EXPECT_EQ(DMI_TableWalk.read, 0u);
     EXPECT_EQ(TotalRecords(), 0);
     EXPECT_EQ(RecordMemoryInUse(), 0u);
 }

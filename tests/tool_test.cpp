@@ -7,11 +7,13 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -144,12 +146,17 @@ Json ParseOutput(const ToolRun &run) {
     return Json::parse(run.out);
 }
 
-// The tool run on `image`, written to a file of its own.
-ToolRun RunOnImage(const Bytes &image, std::vector<std::string> args) {
+// The tool run on `file`, written to a file of its own and named by
+// `option` (--image or --dump).
+ToolRun RunOnFile(const char *option, const Bytes &file, std::vector<std::string> args) {
     ScratchDir dir;
-    args.push_back("--image");
-    args.push_back(dir.Write("window.bin", image));
+    args.push_back(option);
+    args.push_back(dir.Write("file", file));
     return RunTool(args);
+}
+
+ToolRun RunOnImage(const Bytes &image, std::vector<std::string> args) {
+    return RunOnFile("--image", image, std::move(args));
 }
 
 std::vector<std::string> KeysOf(const Json &object) {
@@ -160,21 +167,11 @@ std::vector<std::string> KeysOf(const Json &object) {
     return keys;
 }
 
-// A dmidecode --dump-bin file: the entry point `ep`, its checksum byte at
-// `checksumAt` made right, padded to 20h, then the table.
-Bytes DumpWith(Bytes ep, std::size_t checksumAt, const Bytes &table) {
-    uint8_t sum = 0;
-    for (uint8_t b : ep) {
-        sum = static_cast<uint8_t>(sum + b);
-    }
-    ep[checksumAt] = static_cast<uint8_t>(ep[checksumAt] - sum);
-    return DumpBin(ep, table);
-}
-
 // A "_SM_" 2.8 dump whose legacy part announces `announced` bytes of table
-// at `tableOffset`.
-Bytes Dump2Announcing(const Bytes &table, uint16_t announced, uint32_t tableOffset = 0x20) {
-    return DumpWith(Sm2EntryPoint(announced, 2, 8, 0x1F, tableOffset), 4, table);
+// at `tableOffset`, and `count` structures.
+Bytes Dump2Announcing(const Bytes &table, uint16_t announced, uint32_t tableOffset = 0x20,
+                      uint16_t count = 0) {
+    return DumpBin(Sm2EntryPoint(announced, 2, 8, 0x1F, tableOffset, count), table);
 }
 
 // A "_SM_" 2.8 dump whose legacy part names the table at `tableOffset`.
@@ -185,12 +182,49 @@ Bytes DumpFile(const Bytes &table, uint32_t tableOffset = 0x20) {
 // An SMBIOS 3.0 dump: "_SM3_", whose 32-bit maximum size, `announced`, lets
 // the table outgrow the window.
 Bytes Dump3Announcing(const Bytes &table, uint32_t announced) {
-    return DumpWith(Sm3EntryPoint(announced, 3, 0, 0x20), 5, table);
+    return DumpBin(Sm3EntryPoint(announced, 3, 0, 0x20), table);
 }
 
-// The lists of a records document, without its entry point.
+// A number as the notes show it: decimal and, from 10 on, its hexadecimal in
+// `width` bytes' worth of digits.
+std::string Shown(uint64_t value, int width) {
+    char text[48];
+    std::snprintf(text, sizeof text, value <= 9 ? "%llu" : "%llu (0x%0*llX)",
+                  static_cast<unsigned long long>(value), width * 2,
+                  static_cast<unsigned long long>(value));
+    return text;
+}
+
+std::string Address(uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%08llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// The note of a walk that stopped at `offset` of a table at `table`.
+std::string StopNote(uint32_t offset, uint64_t table, unsigned read, const std::string &reason,
+                     uint32_t unread) {
+    auto count = [](uint64_t n, const char *thing) {
+        return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
+    };
+    return "the walk stopped at offset " + Shown(offset, 2) + " of the table (" +
+           Address(table + offset) + "), after " + count(read, "whole structure") + ": " + reason +
+           ", with " + count(unread, "byte") + " of the table unread";
+}
+
+// What JSON mode writes on standard error for `notes`: each on its line.
+std::string NotesOnStderr(const std::vector<std::string> &notes) {
+    std::string err;
+    for (const std::string &note : notes) {
+        err += "tolvdmi: note: " + note + "\n";
+    }
+    return err;
+}
+
+// The lists of a records document, without its entry point and walk.
 Json ListsOf(Json records) {
     records.erase("entry_point");
+    records.erase("walk");
     return records;
 }
 
@@ -203,6 +237,7 @@ TEST(ToolRecords, ShowEveryFieldOfEveryTypeAndTheEntryPoint) {
 
     std::vector<std::string> keys = {"entry_point"};
     keys.insert(keys.end(), std::begin(kListNames), std::end(kListNames));
+    keys.push_back("walk");
     EXPECT_EQ(KeysOf(records), keys);
     Json expected = Json::parse(kAllTypesRecords);
     for (const char *name : kListNames) {
@@ -210,8 +245,10 @@ TEST(ToolRecords, ShowEveryFieldOfEveryTypeAndTheEntryPoint) {
     }
     Json entry = {{"Anchor", "_DMI_"},           {"Checksum", image[0x105]},
                   {"TableLength", table.size()}, {"TableAddress", 0xF1000},
-                  {"NumberOfStructures", 0},     {"BCDRevision", 0x21}};
+                  {"NumberOfStructures", 0},     {"BCDRevision", 0x21},
+                  {"checksum_valid", true}};
     EXPECT_EQ(records["entry_point"], entry);
+    EXPECT_EQ(records["walk"], Json::parse(R"({"read": 18, "announced": 0, "stopped": null})"));
 }
 
 TEST(ToolQuery, AnswersUnderExportNamesInCallingOrder) {
@@ -331,10 +368,17 @@ TEST(ToolDump, BuildsTheSameRecordsAsAnImageOfTheTable) {
     EXPECT_EQ(ListsOf(fromDump), ListsOf(fromImage));
     EXPECT_EQ(fromDump["entry_point"]["BCDRevision"], 0x28);
 
+    // The saved window's entry point is the one the window builder wrote; the
+    // walk is told of the dump's own, which announces no count.
     std::string saved = dir.Path("saved.bin");
     ToolRun save = RunTool({"--dump", dump, "save-window", saved});
     ASSERT_EQ(save.exitCode, 0) << save.err;
-    EXPECT_EQ(ParseOutput(RunTool({"records", "--json", "--image", saved})), fromDump);
+    Json fromSaved = ParseOutput(RunTool({"records", "--json", "--image", saved}));
+    EXPECT_EQ(fromDump["walk"], Json::parse(R"({"read": 18, "announced": 0, "stopped": null})"));
+    EXPECT_EQ(fromSaved["walk"], Json::parse(R"({"read": 18, "announced": 18, "stopped": null})"));
+    fromSaved.erase("walk");
+    fromDump.erase("walk");
+    EXPECT_EQ(fromSaved, fromDump);
 }
 
 TEST(ToolDump, TableLargerThanTheWindowKeepsWholeStructuresAndSaysSo) {
@@ -564,7 +608,7 @@ TEST(ToolMachine, DefaultSourceAnswers) {
     EXPECT_EQ(KeysOf(answers),
               std::vector<std::string>(std::begin(kExportOrder), std::end(kExportOrder)));
     Json records = ParseOutput(RunTool({"records", "--json"}));
-    EXPECT_EQ(records.size(), 17u);
+    EXPECT_EQ(records.size(), 18u);
 }
 
 namespace {
@@ -708,10 +752,22 @@ TEST(ToolNotes, CutDumpSaysWhatTheEntryPointAnnouncedAndTheFileHolds) {
     const Bytes kept = WholeStructuresIn(table, held);
     ASSERT_GT(kept.size(), 0u);
     ASSERT_LT(kept.size(), held);
+    // The walk stops at the structure the file's end cuts.
+    const auto keptCount = static_cast<unsigned>(WalkRawTable(kept, false).size());
+    const auto unread = static_cast<uint32_t>(held - kept.size());
+    const std::string stopped =
+        StopNote(static_cast<uint32_t>(kept.size()), 0xF0010, keptCount, "REASON", unread);
+    const std::string stoppedHead = stopped.substr(0, stopped.find("REASON"));
+    const std::string stoppedTail = stopped.substr(stopped.find("REASON") + 6);
 
     ToolRun json = RunTool({"records", "--json", "--dump", cut});
     Json records = ParseOutput(json);
-    EXPECT_EQ(json.err, "tolvdmi: note: " + note + "\n");
+    EXPECT_EQ(json.err.rfind("tolvdmi: note: " + note + "\ntolvdmi: note: " + stoppedHead, 0), 0u)
+        << json.err;
+    EXPECT_EQ(json.err.substr(json.err.size() - stoppedTail.size() - 1), stoppedTail + "\n");
+    EXPECT_EQ(records["walk"]["stopped"]["offset"], kept.size());
+    EXPECT_EQ(records["walk"]["stopped"]["index"], keptCount);
+    EXPECT_EQ(records["walk"]["stopped"]["unread"], unread);
     EXPECT_EQ(
         TextOf(ListsOf(records)),
         TextOf(ListsOf(ParseOutput(RunOnImage(ImageWithTable(kept), {"records", "--json"})))));
@@ -720,8 +776,10 @@ TEST(ToolNotes, CutDumpSaysWhatTheEntryPointAnnouncedAndTheFileHolds) {
     ToolRun text = RunTool({"records", "--dump", cut});
     EXPECT_EQ(text.exitCode, 0);
     EXPECT_EQ(text.err, "");
-    EXPECT_EQ(NoteLines(text.out),
-              (std::vector<std::string>{"# window: dump " + cut, "# " + note}));
+    const std::vector<std::string> notes = NoteLines(text.out);
+    ASSERT_EQ(notes.size(), 3u) << text.out;
+    EXPECT_EQ(notes[1], "# " + note);
+    EXPECT_EQ(notes[2].rfind("# " + stoppedHead, 0), 0u) << notes[2];
 
     ToolRun wholeRun = RunTool({"records", "--dump", dumpPath});
     EXPECT_EQ(NoteLines(wholeRun.out), std::vector<std::string>{"# window: dump " + dumpPath});
@@ -739,36 +797,44 @@ TEST(ToolNotes, OnePrefixAndWhatTheWindowHolds) {
     struct Case {
         const char *what;
         Bytes image;
-        std::string note;
+        std::vector<std::string> notes;
         const char *gate;
     };
     const Case cases[] = {
-        {"all zero", Bytes(0x10000, 0), "no DMI table: the window holds no \"_DMI_\" entry point",
+        {"all zero",
+         Bytes(0x10000, 0),
+         {"no DMI table: the window holds no \"_DMI_\" entry point"},
          "# no DMI table was read, so every getter stays closed"},
-        {"SMBIOS 3.0 only", ReadFile(std::string(TOLVDMI_SAMPLES_DIR) + "/i440fx-smbios3-only.bin"),
-         "no DMI table: the area has only an SMBIOS 3.0 entry point (\"_SM3_\" at F59A0h), which "
-         "the legacy reader does not use; read its table with --dump (a dmidecode --dump-bin "
-         "file) or from the machine's own tables (tolvdmi on that machine)",
+        {"SMBIOS 3.0 only",
+         ReadFile(std::string(TOLVDMI_SAMPLES_DIR) + "/i440fx-smbios3-only.bin"),
+         {"no DMI table: the area has only an SMBIOS 3.0 entry point (\"_SM3_\" at F59A0h), which "
+          "the legacy reader does not use; read its table with --dump (a dmidecode --dump-bin "
+          "file) or from the machine's own tables (tolvdmi on that machine)"},
          "# no DMI table was read, so every getter stays closed"},
-        {"table past FFFFFh", pastTheEnd,
-         "the entry point announces " + std::to_string(table.size()) +
-             " bytes of table at 0x000FFF00, the window holds 256: the records go as far as the "
-             "window does",
+        // The walk stops at the processor, which the window's end cuts.
+        {"table past FFFFFh",
+         pastTheEnd,
+         {"the entry point announces " + std::to_string(table.size()) +
+              " bytes of table at 0x000FFF00, the window holds 256: the records go as far as the "
+              "window does",
+          StopNote(180, lateTable, 5, "strings-unterminated (type 4, handle 1024 (0x0400))", 76)},
          nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ToolRun json = RunOnImage(c.image, {"records", "--json"});
         ParseOutput(json);
-        EXPECT_EQ(json.err, "tolvdmi: note: " + c.note + "\n");
+        EXPECT_EQ(json.err, NotesOnStderr(c.notes));
         ToolRun text = RunOnImage(c.image, {"query"});
         EXPECT_EQ(text.exitCode, 0);
         std::vector<std::string> notes = NoteLines(text.out);
-        ASSERT_GE(notes.size(), 2u) << text.out;
-        EXPECT_EQ(notes[1], "# " + c.note);
+        ASSERT_GE(notes.size(), 1 + c.notes.size()) << text.out;
+        for (std::size_t i = 0; i < c.notes.size(); ++i) {
+            EXPECT_EQ(notes[1 + i], "# " + c.notes[i]);
+        }
         if (c.gate != nullptr) {
-            ASSERT_EQ(notes.size(), 3u) << text.out;
-            EXPECT_EQ(notes[2].rfind(c.gate, 0), 0u) << notes[2];
+            ASSERT_EQ(notes.size(), 2 + c.notes.size()) << text.out;
+            EXPECT_EQ(notes.back().rfind(c.gate, 0), 0u) << notes.back();
         }
         EXPECT_EQ(text.out.find("TolvDmi:"), std::string::npos) << text.out;
     }
@@ -1122,6 +1188,8 @@ TEST(ToolNotes, EachNoteExactlyWhenTrue) {
                             " bytes of table, the file holds " + std::to_string(held) +
                             ": the records go as far as the file does";
     const std::string past = ", the window holds ";
+    // An image's table of zero bytes has no structure: the walk stops at once.
+    const std::string zeros = "length-below-4 (type 0, handle 0, Length 0)";
     struct Case {
         const char *what;
         const char *option;
@@ -1129,19 +1197,30 @@ TEST(ToolNotes, EachNoteExactlyWhenTrue) {
         std::vector<std::string> notes;
         bool fillsTheRoom = false; // the last record is the last structure in the room
     } cases[] = {
-        {"image, table ends at FFFFFh", "--image", ImageNaming(0xFFF00, 0x100), {}},
+        {"image, table ends at FFFFFh",
+         "--image",
+         ImageNaming(0xFFF00, 0x100),
+         {StopNote(0, 0xFFF00, 0, zeros, 256)}},
         {"image, table one byte past FFFFFh",
          "--image",
          ImageNaming(0xFFF00, 0x101),
          {"the entry point announces 257 bytes of table at 0x000FFF00" + past +
-          "256: the records go as far as the window does"}},
-        {"image, one byte at FFFFFh", "--image", ImageNaming(0xFFFFF, 1), {}},
+              "256: the records go as far as the window does",
+          StopNote(0, 0xFFF00, 0, zeros, 256)}},
+        {"image, one byte at FFFFFh",
+         "--image",
+         ImageNaming(0xFFFFF, 1),
+         {StopNote(0, 0xFFFFF, 0, "header-cut", 1)}},
         {"image, two bytes at FFFFFh",
          "--image",
          ImageNaming(0xFFFFF, 2),
          {"the entry point announces 2 bytes of table at 0x000FFFFF" + past +
-          "1: the records go as far as the window does"}},
-        {"image, the whole window", "--image", ImageNaming(0xF0000, 0xFFFF), {}},
+              "1: the records go as far as the window does",
+          StopNote(0, 0xFFFFF, 0, "header-cut", 1)}},
+        {"image, the whole window",
+         "--image",
+         ImageNaming(0xF0000, 0xFFFF),
+         {StopNote(0, 0xF0000, 0, zeros, 0xFFFF)}},
         {"image, table at 100000h",
          "--image",
          ImageNaming(0x100000, 0),
@@ -1152,7 +1231,11 @@ TEST(ToolNotes, EachNoteExactlyWhenTrue) {
          {"no records: the entry point names a table at 0x000EFFFF, outside F0000h-FFFFFh"}},
         {"2.x dump, announced as held", "--dump", Dump2Announcing(small, held), {}},
         {"2.x dump, one byte more announced", "--dump", Dump2Announcing(small, held + 1), {cut}},
-        {"2.x dump, one byte less announced", "--dump", Dump2Announcing(small, held - 1), {}},
+        // The stated length cuts the last structure's final NUL.
+        {"2.x dump, one byte less announced",
+         "--dump",
+         Dump2Announcing(small, held - 1),
+         {StopNote(14, 0xF0010, 1, "strings-unterminated (type 1, handle 33 (0x0021))", 39)}},
         {"3.x dump, announced as held", "--dump", Dump3Announcing(small, held), {}},
         {"3.x dump, one byte more announced", "--dump", Dump3Announcing(small, held + 1), {cut}},
         {"3.x dump closed by its end-of-table, a byte more announced",
@@ -1191,17 +1274,293 @@ TEST(ToolNotes, EachNoteExactlyWhenTrue) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        ScratchDir dir;
-        ToolRun run = RunTool({"records", "--json", c.option, dir.Write("file", c.file)});
+        ToolRun run = RunOnFile(c.option, c.file, {"records", "--json"});
         Json records = ParseOutput(run);
-        std::string expected;
-        for (const std::string &note : c.notes) {
-            expected += "tolvdmi: note: " + note + "\n";
-        }
-        EXPECT_EQ(run.err, expected);
+        EXPECT_EQ(run.err, NotesOnStderr(c.notes));
         if (c.fillsTheRoom) {
             ASSERT_FALSE(records["DMI_SystemInfo"].empty());
             EXPECT_EQ(records["DMI_SystemInfo"].back()["Handle"], last) << "the last one that fits";
         }
+    }
+}
+
+namespace {
+
+// An image of `table` at F1000h whose entry point states `length` bytes of
+// it and `count` structures.
+Bytes ImageStating(const Bytes &table, uint16_t length, uint16_t count) {
+    Bytes image = ImageWithTable(table);
+    const Bytes ep = EntryPoint(0xF1000, length, 0x21, count);
+    std::copy(ep.begin(), ep.end(), image.begin() + 0x100);
+    return image;
+}
+
+// The pieces of the broken tables: a BIOS, a NOLT board, and a structure
+// whose Length is 2.
+const Bytes kBios = Structure(0, 0x0000, Concat({{1, 2}, Word(0xE800), {3, 0x0F}, Bytes(8, 0)}),
+                              {"Tolv BIOS", "4.2", "01/02/2003"});
+const Bytes kBoard = Structure(2, 0x0200, {1, 2, 0, 0}, {"NOLT Boards", "TV-1"});
+const Bytes kShort = StructureWithLength(8, 2, 0x0800, {1, 0x0F}, {"J1"});
+
+// A table of the tool's sources: an image (table at F1000h), or a dump
+// (its window's table at F0010h).
+struct Source {
+    const char *option;
+    uint32_t tableAt;
+    Bytes (*file)(const Bytes &table, uint16_t length, uint16_t count);
+};
+const Source kSources[] = {
+    {"--image", 0xF1000, ImageStating},
+    {"--dump", 0xF0010,
+     [](const Bytes &table, uint16_t length, uint16_t count) {
+         return Dump2Announcing(table, length, 0x20, count);
+     }},
+};
+
+} // namespace
+
+// A walk that a structure ends before the table's end, for each reason,
+// with the NOLT board before the stop (the gate opens) and after it (the
+// gate stays closed, and says where the walk stopped): as an image, and as a
+// dump, whose window holds only the structures before the stop.
+TEST(ToolWalk, SaysWhereAndWhyAStructureEndedIt) {
+    struct Case {
+        const char *what;
+        Bytes table;
+        std::size_t length; // of the table, as its entry point states it
+        uint16_t count;     // the structures in the table's bytes
+        uint32_t offset;    // where the walk stops
+        unsigned read;
+        bool boardBefore;
+        const char *reason;
+        std::string shown; // the reason as the note shows it
+        bool header;       // the stopped structure's header is whole
+    };
+    const Bytes biosBoard = Concat({kBios, kBoard});
+    const Bytes boardBios = Concat({kBoard, kBios});
+    const auto bios = static_cast<uint32_t>(kBios.size());
+    const auto board = static_cast<uint32_t>(kBoard.size());
+    const std::string boardHeader = "type 2, handle 512 (0x0200)";
+    const std::string biosHeader = "type 0, handle 0";
+    const std::string shortHeader = "type 8, handle 2048 (0x0800), Length 2";
+    const Case cases[] = {
+        {"header cut, board after", biosBoard, bios + 2u, 2, bios, 1, false, "header-cut",
+         "header-cut", false},
+        {"header cut, board before", boardBios, board + 2u, 2, board, 1, true, "header-cut",
+         "header-cut", false},
+        {"Length 2, board after", Concat({kBios, kShort, kBoard}), 0, 3, bios, 1, false,
+         "length-below-4", "length-below-4 (" + shortHeader + ")", true},
+        {"Length 2, board before", Concat({kBoard, kBios, kShort}), 0, 3, board + bios, 2, true,
+         "length-below-4", "length-below-4 (" + shortHeader + ")", true},
+        {"formatted area past the end, board after", biosBoard, bios + 6u, 2, bios, 1, false,
+         "past-table-end", "past-table-end (" + boardHeader + ", Length 8)", true},
+        {"formatted area past the end, board before", boardBios, board + 6u, 2, board, 1, true,
+         "past-table-end", "past-table-end (" + biosHeader + ", Length 18 (0x12))", true},
+        {"texts without their end, board after", biosBoard, biosBoard.size() - 1, 2, bios, 1, false,
+         "strings-unterminated", "strings-unterminated (" + boardHeader + ")", true},
+        {"texts without their end, board before", boardBios, boardBios.size() - 1, 2, board, 1,
+         true, "strings-unterminated", "strings-unterminated (" + biosHeader + ")", true},
+    };
+    for (const Case &c : cases) {
+        const std::size_t length = c.length != 0 ? c.length : c.table.size();
+        const auto unread = static_cast<uint32_t>(length - c.offset);
+        for (const Source &source : kSources) {
+            SCOPED_TRACE(std::string(c.what) + ", " + source.option);
+            ScratchDir dir;
+            const std::string file =
+                dir.Write("table", source.file(c.table, static_cast<uint16_t>(length), c.count));
+            const uint64_t address = source.tableAt + c.offset;
+            Json stopped = {
+                {"offset", c.offset},
+                {"address", address},
+                {"index", c.read},
+                {"type", c.header ? Json(c.table[c.offset]) : Json(nullptr)},
+                {"handle", c.header ? Json(c.table[c.offset + 2] | c.table[c.offset + 3] << 8)
+                                    : Json(nullptr)},
+                {"reason", c.reason},
+                {"unread", unread}};
+            ToolRun json = RunTool({"records", "--json", source.option, file});
+            Json records = ParseOutput(json);
+            EXPECT_EQ(records["walk"],
+                      Json({{"read", c.read}, {"announced", c.count}, {"stopped", stopped}}));
+            EXPECT_EQ(records["DMI_BaseBoardInfo"].size(), c.boardBefore ? 1u : 0u);
+            const std::string note = StopNote(c.offset, source.tableAt, c.read, c.shown, unread);
+            EXPECT_EQ(json.err, "tolvdmi: note: " + note + "\n");
+
+            ToolRun text = RunTool({"query", source.option, file});
+            const std::vector<std::string> notes = NoteLines(text.out);
+            ASSERT_GE(notes.size(), 2u) << text.out;
+            EXPECT_EQ(notes[1], "# " + note);
+            EXPECT_NE(text.out.find(c.boardBefore ? "\nDMI_IsNOLTMB: 1\n" : "\nDMI_IsNOLTMB: 0\n"),
+                      std::string::npos)
+                << text.out;
+            if (c.boardBefore) {
+                EXPECT_EQ(notes.size(), 2u) << text.out;
+            } else {
+                ASSERT_EQ(notes.size(), 3u) << text.out;
+                EXPECT_EQ(notes[2], "# the walk stopped at offset " + Shown(c.offset, 2) +
+                                        " of the table (" + Address(address) +
+                                        "), before any base board structure, so every getter "
+                                        "stays closed (DMI_IsDMI20BIOS answers regardless)");
+            }
+        }
+    }
+}
+
+// A walk that ends before the table's end after every structure the entry
+// point announces, or after an end-of-table structure, is a whole table: no
+// stop, but a note on zeros (padding) or other bytes after it, and on a
+// count that is not the table's.
+TEST(ToolWalk, AWholeTableIsNoStop) {
+    const Bytes two = Concat({kBios, kBoard});
+    const Bytes end = Structure(127, 0x7F00, {});
+    const auto twoSize = static_cast<uint32_t>(two.size());
+    struct Case {
+        const char *what;
+        Bytes table;
+        uint16_t count;
+        unsigned read;
+        bool stopped;
+        std::string note; // none when empty
+    };
+    auto padding = [](std::size_t bytes, uint32_t offset, uint32_t tableAt) {
+        return "the table's last structure is followed by " + std::to_string(bytes) +
+               " bytes of padding (zeros), at offset " + Shown(offset, 2) + " (" +
+               Address(tableAt + offset) + ")";
+    };
+    const Case cases[] = {
+        {"exactly its announced structures", two, 2, 2, false, ""},
+        {"zeros after its announced structures", Concat({two, Bytes(400, 0)}), 2, 2, false,
+         padding(400, twoSize, 0xF1000)},
+        {"zeros after its end-of-table structure, no count", Concat({two, end, Bytes(16, 0)}), 0, 3,
+         false, padding(16, twoSize + static_cast<uint32_t>(end.size()), 0xF1000)},
+        {"other bytes after its announced structures", Concat({two, {0xFF, 0xFF, 0x01}}), 2, 2,
+         false,
+         "the table's structures occupy " + std::to_string(twoSize) + " of its " +
+             std::to_string(twoSize + 3) +
+             " bytes: what follows them is neither a structure nor zeros"},
+        {"more announced than it holds", two, 4, 2, false,
+         "the entry point announces 4 structures, the table holds 2"},
+        {"fewer announced than it holds", Concat({two, end}), 1, 3, false,
+         "the entry point announces 1 structure, the table holds 3"},
+        // Neither a count nor an end-of-table structure says the table is
+        // whole: the zeros are a structure whose Length is 0.
+        {"zeros after it, no count and no end-of-table", Concat({two, Bytes(16, 0)}), 0, 2, true,
+         StopNote(twoSize, 0xF1000, 2, "length-below-4 (type 0, handle 0, Length 0)", 16)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto length = static_cast<uint16_t>(c.table.size());
+        ToolRun json = RunOnImage(ImageStating(c.table, length, c.count), {"records", "--json"});
+        Json records = ParseOutput(json);
+        EXPECT_EQ(records["walk"]["read"], c.read);
+        EXPECT_EQ(records["walk"]["announced"], c.count);
+        EXPECT_EQ(records["walk"]["stopped"].is_null(), !c.stopped) << records["walk"];
+        EXPECT_EQ(json.err, c.note.empty() ? "" : "tolvdmi: note: " + c.note + "\n");
+    }
+    // A dump's window holds only its whole structures; the padding is told
+    // of the dump's own table.
+    ScratchDir dir;
+    const Bytes padded = Concat({two, Bytes(400, 0)});
+    ToolRun dump =
+        RunTool({"records", "--json", "--dump",
+                 dir.Write("padded", Dump2Announcing(padded, static_cast<uint16_t>(padded.size()),
+                                                     0x20, 2))});
+    EXPECT_EQ(dump.err, "tolvdmi: note: " + padding(400, twoSize, 0xF0010) + "\n");
+    EXPECT_TRUE(ParseOutput(dump)["walk"]["stopped"].is_null());
+}
+
+// A wrong checksum of the entry point the tool read gets a note naming it,
+// and checksum_valid false; the table is read all the same. A window's
+// "_DMI_" one; a dump's "_SM_" one (its whole checksum and that of its
+// "_DMI_" part), "_SM3_" or bare "_DMI_" one.
+TEST(ToolChecksums, AWrongOneIsNotedAndTheTableReadAllTheSame) {
+    const Bytes table = Concat({kBios, kBoard});
+    const auto length = static_cast<uint16_t>(table.size());
+    // The byte at `at` of an entry point one more, the one at `fix` (if
+    // any) one less.
+    auto off = [](Bytes ep, std::size_t at, std::size_t fix = 0) {
+        ++ep[at];
+        if (fix != 0) {
+            --ep[fix];
+        }
+        return ep;
+    };
+    const Bytes sm2 = Sm2EntryPoint(length, 2, 8, 0x1F, 0x20, 2);
+    const Bytes sm3 = Sm3EntryPoint(length, 3, 0, 0x20);
+    const std::string tail = ", not 0; the table is read all the same";
+    const std::string sm2Whole = "the \"_SM_\" entry point's checksum is wrong: the sum of its 31 "
+                                 "bytes is 1" +
+                                 tail;
+    const std::string sm2Part = "the \"_SM_\" entry point's intermediate checksum is wrong: the "
+                                "sum of the 15 bytes of its \"_DMI_\" part is 1" +
+                                tail;
+    Bytes image = ImageWithTable(table);
+    ++image[0x105]; // the "_DMI_" checksum at F0100h
+    struct Case {
+        const char *what;
+        const char *option;
+        Bytes file;
+        std::vector<std::string> notes;
+    };
+    const Case cases[] = {
+        {"image, right", "--image", ImageWithTable(table), {}},
+        {"image, \"_DMI_\" wrong",
+         "--image",
+         image,
+         {"the \"_DMI_\" entry point's checksum is wrong: the sum of its 15 bytes is 1" + tail}},
+        {"dump, \"_SM_\" right", "--dump", DumpBin(sm2, table), {}},
+        {"dump, \"_SM_\" wrong", "--dump", DumpBin(off(sm2, 0x07), table), {sm2Whole}},
+        // Its "_DMI_" part's checksum byte one more, its own one less: the
+        // whole sums to 0, the part to 1.
+        {"dump, \"_SM_\" intermediate wrong",
+         "--dump",
+         DumpBin(off(sm2, 0x15, 0x04), table),
+         {sm2Part}},
+        {"dump, both wrong", "--dump", DumpBin(off(sm2, 0x15), table), {sm2Whole, sm2Part}},
+        {"dump, \"_SM3_\" wrong",
+         "--dump",
+         DumpBin(off(sm3, 0x0A), table),
+         {"the \"_SM3_\" entry point's checksum is wrong: the sum of its 24 bytes is 1" + tail}},
+        {"dump, bare \"_DMI_\" wrong",
+         "--dump",
+         DumpBin(off(EntryPoint(0x20, length, 0x27, 2), 0x0E), table),
+         {"the \"_DMI_\" entry point's checksum is wrong: the sum of its 15 bytes is 1" + tail}},
+    };
+    const Json lists =
+        ListsOf(ParseOutput(RunOnImage(ImageWithTable(table), {"records", "--json"})));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ToolRun run = RunOnFile(c.option, c.file, {"records", "--json"});
+        Json records = ParseOutput(run);
+        EXPECT_EQ(run.err, NotesOnStderr(c.notes));
+        EXPECT_EQ(records["entry_point"]["checksum_valid"], c.notes.empty());
+        EXPECT_EQ(ListsOf(records), lists);
+    }
+}
+
+// /dev/mem's entry point, whether its table lies in the BIOS area (which is
+// then the window) or above 1 MiB (read and built into a window): its "_SM_"
+// checksums, not those of the window's "_DMI_" part or built entry point.
+TEST(ToolMachineWithoutSysfs, DevMemEntryPointChecksums) {
+    const Bytes table = Concat({kBios, kBoard});
+    const auto length = static_cast<uint16_t>(table.size());
+    constexpr uint32_t kAbove = 0x101000;
+    constexpr uint32_t kInArea = 0xF1000;
+    ScratchDir dir;
+    for (uint32_t tableAt : {kInArea, kAbove}) {
+        SCOPED_TRACE(Address(tableAt));
+        Bytes sm2 = Sm2EntryPoint(length, 2, 8, 0x1F, tableAt, 2);
+        ++sm2[0x07];
+        Bytes memory(2u << 20, 0);
+        std::copy(sm2.begin(), sm2.end(), memory.begin() + 0xF0100);
+        std::copy(table.begin(), table.end(), memory.begin() + tableAt);
+        RUN_WITHOUT_SYSFS(run, dir.Write("mem", memory), "root", "records", "--json");
+        EXPECT_FALSE(ParseOutput(run)["entry_point"]["checksum_valid"]);
+        EXPECT_NE(run.err.find("tolvdmi: note: the \"_SM_\" entry point's checksum is wrong: the "
+                               "sum of its 31 bytes is 1, not 0; the table is read all the same\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.err.find("intermediate"), std::string::npos) << run.err;
     }
 }

@@ -280,6 +280,79 @@ TEST(EntryPointTest, DecodesEveryKindAndRefusesCutOnes) {
     EXPECT_FALSE(ParseSmbiosEntryPoint(nullptr, 32, &out));
 }
 
+// What the bytes each checksum covers add up to, for every kind of entry
+// point, within the bytes there are; and which entry point's checksums an
+// area gives: the "_SM_" one around its first "_DMI_", else the "_DMI_"
+// itself, else the first "_SM3_" (never a "_SM_" anchor before that).
+TEST(EntryPointTest, ChecksumsOfEachKindAndOfTheAreasEntryPoint) {
+    auto plus = [](Bytes ep, std::size_t at, int by) {
+        ep[at] = static_cast<uint8_t>(ep[at] + by);
+        return ep;
+    };
+    const Bytes legacy = EntryPoint(0xF1000, 0x100);
+    const Bytes sm2 = Sm2EntryPoint(0x100, 2, 8, 0x1F, 0xF1000);
+    // Of 1Eh bytes, its "_DMI_" part lacks its last byte.
+    const Bytes sm2Short = Sm2EntryPoint(0x100, 2, 8, 0x1E);
+    struct Case {
+        const char *what;
+        Bytes bytes;
+        const char *anchor;
+        std::size_t covered;
+        uint8_t sum;
+        bool intermediate;
+        uint8_t intermediateSum;
+    };
+    const Case cases[] = {
+        {"_DMI_", legacy, "_DMI_", 15, 0, false, 0},
+        {"_DMI_ one off", plus(legacy, 5, 1), "_DMI_", 15, 1, false, 0},
+        {"_SM_", sm2, "_SM_", 0x1F, 0, true, 0},
+        {"_SM_ of 1Eh bytes", sm2Short, "_SM_", 0x1E, 0, true, ByteSum(sm2Short.data() + 0x10, 14)},
+        {"_SM_, its part one off", plus(plus(sm2, 0x15, 1), 0x04, -1), "_SM_", 0x1F, 0, true, 1},
+        {"_SM_ cut after 14h bytes", Bytes(sm2.begin(), sm2.begin() + 0x14), "_SM_", 0x14,
+         ByteSum(sm2.data(), 0x14), true, ByteSum(sm2.data() + 0x10, 4)},
+        {"_SM3_ two off", plus(Sm3EntryPoint(0x100, 3, 0), 0x0B, 2), "_SM3_", 0x18, 2, false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EntryPointSums sums;
+        ASSERT_TRUE(SumEntryPoint(c.bytes.data(), c.bytes.size(), &sums));
+        EXPECT_STREQ(sums.anchor, c.anchor);
+        EXPECT_EQ(sums.covered, c.covered);
+        EXPECT_EQ(sums.sum, c.sum);
+        EXPECT_EQ(sums.hasIntermediate, c.intermediate);
+        EXPECT_EQ(sums.intermediateSum, c.intermediateSum);
+        EXPECT_EQ(ChecksumsRight(sums), c.sum == 0 && c.intermediateSum == 0);
+    }
+    EntryPointSums sums;
+    const Bytes none(32, 0);
+    EXPECT_FALSE(SumEntryPoint(none.data(), none.size(), &sums));
+
+    struct AreaCase {
+        const char *what;
+        std::vector<std::pair<uint32_t, Bytes>> put;
+        const char *anchor;
+        uint8_t sum;
+    };
+    const AreaCase areas[] = {
+        {"_SM_ around _DMI_", {{0x100, plus(sm2, 0x07, 1)}}, "_SM_", 1},
+        {"bare _DMI_", {{0x110, plus(legacy, 0x0E, 1)}}, "_DMI_", 1},
+        {"_SM3_ after a _SM_ anchor without its part",
+         {{0x100, {'_', 'S', 'M', '_'}}, {0x110, plus(Sm3EntryPoint(0x100, 3, 0), 0x0B, 3)}},
+         "_SM3_",
+         3},
+    };
+    for (const AreaCase &c : areas) {
+        SCOPED_TRACE(c.what);
+        GuardedWindow area;
+        for (const auto &[offset, bytes] : c.put) {
+            area.Put(offset, bytes);
+        }
+        AreaDecision d = DecideBiosArea(area.data());
+        EXPECT_STREQ(d.sums.anchor, c.anchor);
+        EXPECT_EQ(d.sums.sum, c.sum);
+    }
+}
+
 TEST(EntryPointTest, FindsTheFirstAnchorAndKnowsWhereItsTableLies) {
     GuardedWindow w;
     SmbiosEntryPointInfo ep;

@@ -5,11 +5,12 @@
 # eighteen exports: every kit window, every sample, the real tables (as
 # dmidecode dumps) and a dump dmidecode itself wrote answer exactly as the
 # packaged tool answers the same file, with the double's debugger line
-# saying what it served; each case with nothing to serve gives a machine
-# without a table and its debugger line. Each kit window is the case its
-# README line names. On Linux, the kit's with-window.sh with the Python
-# binding against the packaged libtolvdmi.so, and over a stand-in /dev/mem
-# that holds a table, which a machine without tables must not see.
+# saying what it served, and the kit's broken BIOSes as each was made to
+# answer; each case with nothing to serve gives a machine without a table
+# and its debugger line. Each kit window is the case its README line names.
+# On Linux, the kit's with-window.sh with the Python binding against the
+# packaged libtolvdmi.so, and over a stand-in /dev/mem that holds a table,
+# which a machine without tables must not see.
 # The packages are those of scripts/package.sh: the dist/ the package suite
 # made in this run when no committed file is newer, else made here once.
 require_packages python3 dmidecode g++-mingw-w64-i686 binutils-mingw-w64-i686 \
@@ -169,8 +170,14 @@ kit_wine_answers() {
         else
             kit_expect_line "$out" "built into a window" || faults=1
         fi
-        python3 tests/package/compare_answers.py "$out.tool.json" "$out" >"$out.compare" ||
-            { cat "$out.compare"; faults=1; }
+        # A kit window made to show a broken BIOS pins what it shows.
+        local pins=()
+        case $name in
+        kit/broken-*) mapfile -t pins < <(python3 scripts/package/testkit/windows.py expect \
+            "$(basename "$name" .bin)") ;;
+        esac
+        python3 tests/package/compare_answers.py "$out.tool.json" "$out" "${pins[@]}" \
+            >"$out.compare" || { cat "$out.compare"; faults=1; }
         count=$((count + 1))
     done < <(kit_served_files)
     echo "== testkit: $width: $count files answered as the tool answers them"

@@ -7,7 +7,7 @@
 # the installed tool's main in their sources through the debug files of the
 # dbgsym packages (/usr/lib/debug/.build-id/); `man tolvdmi` opens the
 # manual page; apt-get purge leaves no file behind. Installing needs root:
-# elsewhere only lintian runs.
+# elsewhere only lintian and the check of the manual page's layout run.
 require_packages lintian pkg-config man-db python3 cmake ninja-build build-essential gdb
 export LC_ALL=C
 
@@ -27,6 +27,13 @@ done
 
 echo "== debian: lintian"
 lintian --fail-on error,warning "${debs[@]}"
+
+# The manual page as man lays it out, each paragraph on one line: every note
+# of README.md's table one item, its cause the next, as --help shows them.
+echo "== debian: the manual page's items"
+dpkg-deb --fsys-tarfile "${debs[2]}" | tar -xO ./usr/share/man/man1/tolvdmi.1.gz | gunzip |
+    groff -man -Tutf8 -rLL=2000n -rHY=0 -P-cbou >"$debian_test/manual.txt"
+python3 tests/package/check_manual.py "$debian_test/manual.txt" README.md
 
 if [ "$(id -u)" -ne 0 ]; then
     skip_suite "lintian passed; installing the packages needs root"

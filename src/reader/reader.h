@@ -98,6 +98,25 @@ extern void *DMI_TypeTails[kTypeListCount];
 // The window the entry point was found in (null before LocateEntryPoint).
 extern const uint8_t *DMI_WindowBase;
 
+// How the walk of the table went. The walk ends at the table's end (its
+// stated length, or the window's end where the table runs past it) or at
+// the first structure that is not whole there; the tool tells which. Kept as
+// the walk leaves it until ReleaseReaderState; all zero while no table was
+// walked.
+struct TableWalk {
+    unsigned read;       // whole structures walked, of any type
+    bool endOfTableRead; // an end-of-table structure (type 127) was among them
+    bool ended;          // the walk ended before the table's end; then:
+    uint32_t endOffset;  // where, from the table's start
+    uint32_t unread;     // the table's bytes from there to its end
+    FrameFault fault;    // why the structure there is not whole; None when it is whole and
+                         // no memory was left for its record
+    uint8_t type;        // its type, Length and handle, where its 4-byte header is whole
+    uint8_t length;
+    uint16_t handle;
+};
+extern TableWalk DMI_TableWalk;
+
 // What one run of the reader came to.
 enum class ReaderResult {
     NoWindow,     // no window was given
@@ -118,6 +137,7 @@ ReaderResult LocateEntryPoint(const uint8_t *window);
 // Walks the table that DMI_EntryPoint names, as far as it lies inside both
 // its declared length and the window, and builds the records. A structure
 // that is malformed or does not fit ends the walk; what was built stays.
+// DMI_TableWalk tells how far it went.
 bool ParseStructureTable();
 
 // Puts the texts of the structure at `structure` into the string slots (the

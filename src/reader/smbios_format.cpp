@@ -12,6 +12,9 @@ constexpr std::size_t kSm3MajorAt = 0x07;
 constexpr std::size_t kSm3MinorAt = 0x08;
 constexpr std::size_t kSm3MaxSizeAt = 0x0C;
 constexpr std::size_t kSm3TableAddressAt = 0x10;
+// Where the "_SM_" and "_SM3_" entry points give their own length.
+constexpr std::size_t kSm2LengthAt = 0x05;
+constexpr std::size_t kSm3LengthAt = 0x06;
 // Where the last field read ends: "_SM_" entry points may be 1Eh or 1Fh
 // bytes long, and only the fields up to the legacy part's table address are
 // needed; a legacy part inside one needs no more than those either.
@@ -77,6 +80,14 @@ bool ParseLegacyEntryPoint(const uint8_t *bytes, std::size_t size, LegacyEntryPo
     return true;
 }
 
+bool ParseLegacyPart(const uint8_t *bytes, std::size_t size, LegacyEntryPoint *out) {
+    if (bytes != nullptr && HasAnchor(bytes, size, "_SM_")) {
+        return size > kSm2LegacyAt &&
+               ParseLegacyEntryPoint(bytes + kSm2LegacyAt, size - kSm2LegacyAt, out);
+    }
+    return ParseLegacyEntryPoint(bytes, size, out);
+}
+
 bool ParseSmbiosEntryPoint(const uint8_t *bytes, std::size_t size, SmbiosEntryPointInfo *out) {
     if (bytes == nullptr || out == nullptr) {
         return false;
@@ -101,6 +112,44 @@ std::size_t FindWindowEntryPoint(const uint8_t *window, const char *anchor,
         return kNoAnchor;
     }
     return offset;
+}
+
+bool SumEntryPoint(const uint8_t *bytes, std::size_t size, EntryPointSums *out) {
+    if (bytes == nullptr || out == nullptr) {
+        return false;
+    }
+    bool sm3 = HasAnchor(bytes, size, "_SM3_");
+    bool sm2 = !sm3 && HasAnchor(bytes, size, "_SM_");
+    if (!sm3 && !sm2 && !HasAnchor(bytes, size, "_DMI_")) {
+        return false;
+    }
+    *out = {};
+    const char *anchor = sm3 ? "_SM3_" : sm2 ? "_SM_" : "_DMI_";
+    std::memcpy(out->anchor, anchor, std::strlen(anchor) + 1);
+    std::size_t stated = kLegacyEntryPointSize;
+    if (sm2 || sm3) {
+        std::size_t lengthAt = sm3 ? kSm3LengthAt : kSm2LengthAt;
+        stated = lengthAt < size ? bytes[lengthAt] : 0;
+    }
+    out->covered = stated < size ? stated : size;
+    out->sum = ByteSum(bytes, out->covered);
+    if (sm2) {
+        std::size_t part = size > kSm2LegacyAt ? size - kSm2LegacyAt : 0;
+        out->hasIntermediate = true;
+        out->intermediateSum =
+            part == 0 ? 0
+                      : ByteSum(bytes + kSm2LegacyAt,
+                                part < kLegacyEntryPointSize ? part : kLegacyEntryPointSize);
+    }
+    return true;
+}
+
+std::size_t SmbiosEntryPointAround(const uint8_t *area, std::size_t size, std::size_t legacyAt) {
+    if (area == nullptr || legacyAt < kSm2LegacyAt || legacyAt > size) {
+        return kNoAnchor;
+    }
+    std::size_t at = legacyAt - kSm2LegacyAt;
+    return HasAnchor(area + at, size - at, "_SM_") ? at : kNoAnchor;
 }
 
 bool TableLiesInWindow(const SmbiosEntryPointInfo &entryPoint) {

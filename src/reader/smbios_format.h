@@ -59,12 +59,31 @@ constexpr bool RangeInside(uint64_t offset, uint64_t length, uint64_t size) {
     return offset <= size && length <= size - offset;
 }
 
-// True when the structure at `structure`, with `room` bytes from it to the
-// table's end, has its header and its formatted area inside: the 4-byte
-// header fits, and its Length is at least 4 and lies inside the room.
+// Why a structure, with `room` bytes from it to the table's end, is not
+// whole; in the order they are found.
+enum class FrameFault : uint8_t {
+    None,                // it is whole
+    HeaderCut,           // fewer than 4 bytes are left for its header
+    LengthBelow4,        // its Length is below 4
+    PastTableEnd,        // its formatted area runs past the table's end
+    StringsUnterminated, // its string set has no pair of NULs before the table's end
+};
+
+// What is wrong with the header and formatted area of the structure at
+// `structure`: None when the 4-byte header fits, and its Length is at least 4
+// and lies inside the room.
+inline FrameFault FormattedAreaFault(const uint8_t *structure, std::size_t room) {
+    if (room < kStructureHeaderSize) {
+        return FrameFault::HeaderCut;
+    }
+    if (structure[1] < kStructureHeaderSize) {
+        return FrameFault::LengthBelow4;
+    }
+    return structure[1] > room ? FrameFault::PastTableEnd : FrameFault::None;
+}
+
 inline bool FormattedAreaFits(const uint8_t *structure, std::size_t room) {
-    return room >= kStructureHeaderSize && structure[1] >= kStructureHeaderSize &&
-           structure[1] <= room;
+    return FormattedAreaFault(structure, room) == FrameFault::None;
 }
 
 // The size of the whole structure at `structure` (formatted area and string
@@ -106,6 +125,16 @@ inline std::size_t StructureSize(const uint8_t *structure, std::size_t room) {
     return FrameStructure(structure, room, [](const uint8_t *) {});
 }
 
+// Why FrameStructure finds the structure at `structure` not whole; None when
+// it is whole.
+inline FrameFault StructureFault(const uint8_t *structure, std::size_t room) {
+    FrameFault fault = FormattedAreaFault(structure, room);
+    if (fault == FrameFault::None && StructureSize(structure, room) == 0) {
+        fault = FrameFault::StringsUnterminated;
+    }
+    return fault;
+}
+
 // True when the `size` bytes at `bytes` begin with the `length` bytes of
 // `anchor`.
 inline bool HasAnchor(const uint8_t *bytes, std::size_t size, const char *anchor,
@@ -132,6 +161,40 @@ inline std::size_t FindAnchor(const uint8_t *area, std::size_t size, const char 
     return kNoAnchor;
 }
 
+// The sum of the `size` bytes at `bytes`, modulo 256. An entry point's
+// checksum byte makes the bytes it covers add up to 0.
+inline uint8_t ByteSum(const uint8_t *bytes, std::size_t size) {
+    uint8_t sum = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        sum = static_cast<uint8_t>(sum + bytes[i]);
+    }
+    return sum;
+}
+
+// The checksums of an entry point, as what the bytes each covers add up to.
+struct EntryPointSums {
+    char anchor[6];          // "_DMI_", "_SM_" or "_SM3_"
+    std::size_t covered;     // the bytes its checksum covers: 15 for "_DMI_", as many as its
+                             // length byte says for "_SM_" and "_SM3_" (no more than there are)
+    uint8_t sum;             // what they add up to: 0 when the checksum is right
+    bool hasIntermediate;    // "_SM_": its legacy "_DMI_" part at 10h has a checksum of its own
+    uint8_t intermediateSum; // what that part's 15 bytes add up to (no more than there are)
+};
+
+// Sums the entry point at the start of the `size` bytes at `bytes`; false
+// when none of the three anchors is there. Reads nothing outside `size`.
+bool SumEntryPoint(const uint8_t *bytes, std::size_t size, EntryPointSums *out);
+
+// True when every checksum of the entry point is right.
+inline bool ChecksumsRight(const EntryPointSums &sums) {
+    return sums.sum == 0 && (!sums.hasIntermediate || sums.intermediateSum == 0);
+}
+
+// The offset of the "_SM_" entry point of `area` (`size` bytes) whose legacy
+// part is the "_DMI_" at `legacyAt`: it stands one paragraph before it.
+// kNoAnchor when that "_DMI_" stands alone.
+std::size_t SmbiosEntryPointAround(const uint8_t *area, std::size_t size, std::size_t legacyAt);
+
 // The fields of a legacy "_DMI_" entry point, as it holds them.
 struct LegacyEntryPoint {
     uint8_t checksum;
@@ -144,6 +207,11 @@ struct LegacyEntryPoint {
 // Decodes the legacy entry point at the start of `bytes`; false when there is
 // no "_DMI_" there or its 15 bytes do not fit in `size`.
 bool ParseLegacyEntryPoint(const uint8_t *bytes, std::size_t size, LegacyEntryPoint *out);
+
+// The legacy entry point that the entry point at the start of `bytes` holds:
+// itself for a bare "_DMI_", the "_DMI_" part at 10h of a "_SM_" one; false
+// for a "_SM3_" one, which holds none, and when it does not fit in `size`.
+bool ParseLegacyPart(const uint8_t *bytes, std::size_t size, LegacyEntryPoint *out);
 
 // What an SMBIOS entry point ("_SM_" 2.x, "_SM3_" 3.x, or a bare legacy
 // "_DMI_") says about its table.

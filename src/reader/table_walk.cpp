@@ -12,6 +12,7 @@ unsigned DMI_StringCount = 0;
 void *DMI_TypeLists[kTypeListCount] = {};
 void *DMI_TypeTails[kTypeListCount] = {};
 const uint8_t *DMI_WindowBase = nullptr;
+TableWalk DMI_TableWalk = {};
 
 namespace {
 
@@ -83,6 +84,22 @@ bool StructureFits(const uint8_t *cursor) {
     return FormattedAreaFits(cursor, static_cast<std::size_t>(tableLimit - cursor));
 }
 
+// The walk of the table at `table` ended at `at`, before the table's end:
+// where, and why the structure there is not whole. Runs once, after the walk.
+void NoteWalkEnd(const uint8_t *table, const uint8_t *at) {
+    auto room = static_cast<std::size_t>(tableLimit - at);
+    TableWalk &walk = DMI_TableWalk;
+    walk.ended = true;
+    walk.endOffset = static_cast<uint32_t>(at - table);
+    walk.unread = static_cast<uint32_t>(room);
+    walk.fault = StructureFault(at, room);
+    if (room >= kStructureHeaderSize) {
+        walk.type = at[0];
+        walk.length = at[1];
+        walk.handle = LoadWord(at + 2);
+    }
+}
+
 } // namespace
 
 const uint8_t *CollectStringSet(const uint8_t *structure) {
@@ -144,15 +161,25 @@ bool ParseStructureTable() {
     if (end > kBiosWindowSize) {
         end = kBiosWindowSize;
     }
-    const uint8_t *cursor = DMI_WindowBase + start;
+    const uint8_t *table = DMI_WindowBase + start;
+    const uint8_t *cursor = table;
+    const uint8_t *structure = table; // the one a builder was last given
     tableLimit = DMI_WindowBase + end;
     while (cursor != nullptr && StructureFits(cursor)) {
+        structure = cursor;
         uint8_t type = cursor[0];
         if (type < kTypeListCount) {
             kBuilders[type](cursor);
         } else {
             cursor = StepOverStringSet(cursor);
         }
+        if (cursor != nullptr) {
+            ++DMI_TableWalk.read;
+            DMI_TableWalk.endOfTableRead = DMI_TableWalk.endOfTableRead || type == kEndOfTableType;
+        }
+    }
+    if (cursor != tableLimit) {
+        NoteWalkEnd(table, cursor != nullptr ? cursor : structure);
     }
     tableLimit = nullptr;
     return true;
@@ -164,6 +191,7 @@ void ReleaseReaderState() {
     DMI_TablePhysicalAddress = 0;
     DMI_WindowBase = nullptr;
     DMI_StringCount = 0;
+    DMI_TableWalk = {};
     tableLimit = nullptr;
     std::memset(DMI_StringSlots, 0, sizeof DMI_StringSlots);
     std::memset(DMI_TypeLists, 0, sizeof DMI_TypeLists);

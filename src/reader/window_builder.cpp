@@ -47,11 +47,7 @@ void WriteLegacyEntryPoint(uint8_t *ep, uint16_t tableLength, uint16_t structure
                static_cast<uint32_t>(kBiosWindowPhysical + kBuiltTableOffset));
     StoreWord(ep + kLegacyStructureCountAt, structures);
     ep[kLegacyRevisionAt] = revision;
-    uint8_t sum = 0;
-    for (std::size_t i = 0; i < kLegacyEntryPointSize; ++i) {
-        sum = static_cast<uint8_t>(sum + ep[i]);
-    }
-    ep[kLegacyChecksumAt] = static_cast<uint8_t>(0x100 - sum);
+    ep[kLegacyChecksumAt] = static_cast<uint8_t>(0x100 - ByteSum(ep, kLegacyEntryPointSize));
 }
 
 // A window that holds nothing: what every refusal leaves.
@@ -135,34 +131,42 @@ void SetAnchor(AreaDecision *decision, const char *anchor) {
     std::memcpy(decision->anchor, anchor, std::strlen(anchor) + 1);
 }
 
+// The checksums of the entry point at `at` of the area.
+EntryPointSums SumsAt(const uint8_t *area, std::size_t at) {
+    EntryPointSums sums = {};
+    SumEntryPoint(area + at, kBiosWindowSize - at, &sums);
+    return sums;
+}
+
 } // namespace
 
 AreaDecision DecideBiosArea(const uint8_t *area) {
-    AreaDecision d = {AreaUse::NoEntryPoint, {0, 0, 0, 0}, ""};
+    AreaDecision d = {AreaUse::NoEntryPoint, {0, 0, 0, 0}, "", {}};
     if (area == nullptr) {
         return d;
     }
     std::size_t at = FindWindowEntryPoint(area, "_DMI_", &d.entry);
     if (at != kNoAnchor) {
         SetAnchor(&d, "_DMI_");
+        // The "_SM_" entry point whose legacy part this is, if any, is the
+        // one whose checksums count, and it gives the version.
+        std::size_t sm = SmbiosEntryPointAround(area, kBiosWindowSize, at);
+        d.sums = SumsAt(area, sm != kNoAnchor ? sm : at);
         if (TableLiesInWindow(d.entry)) {
             d.use = AreaUse::AsItIs;
             return d;
         }
         d.use = AreaUse::TableAt;
-        // The "_SM_" entry point whose legacy part this is gives the version.
-        if (at >= kParagraph) {
-            std::size_t sm = at - kParagraph;
-            if (HasAnchor(area + sm, kBiosWindowSize - sm, "_SM_") &&
-                ParseSmbiosEntryPoint(area + sm, kBiosWindowSize - sm, &d.entry)) {
-                SetAnchor(&d, "_SM_");
-            }
+        if (sm != kNoAnchor && ParseSmbiosEntryPoint(area + sm, kBiosWindowSize - sm, &d.entry)) {
+            SetAnchor(&d, "_SM_");
         }
         return d;
     }
-    if (FindWindowEntryPoint(area, "_SM3_", &d.entry) != kNoAnchor) {
+    at = FindWindowEntryPoint(area, "_SM3_", &d.entry);
+    if (at != kNoAnchor) {
         d.use = AreaUse::TableAt;
         SetAnchor(&d, "_SM3_");
+        d.sums = SumsAt(area, at);
     }
     return d;
 }

@@ -99,6 +99,8 @@ struct AreaDecision {
     AreaUse use;
     SmbiosEntryPointInfo entry; // the entry point used (AsItIs: the legacy one)
     char anchor[6];             // its anchor: "_DMI_", "_SM_" or "_SM3_"
+    EntryPointSums sums;        // its checksums; those of the "_SM_" one around a "_DMI_" that
+                                // is its legacy part (for AsItIs too)
 };
 
 // Decides how the area is used. When the first legacy "_DMI_" anchor (as the

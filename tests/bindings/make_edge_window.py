@@ -30,17 +30,28 @@ def edge_table():
     return [bios, board, chassis, processor, end]
 
 
-def main():
-    structures = edge_table()
+def image(structures, length=None, count=None, checksum_right=True):
+    """A 64 KiB image of F0000h-FFFFFh: the legacy entry point at F0000h,
+    revision 2.6, naming the table of `structures` at F0100h. It states
+    `length` bytes of table (all of it by default) and announces `count`
+    structures (as many as there are by default); its checksum is right, or
+    one off."""
     table = b"".join(structures)
     table_address = 0xF0100
-    entry = b"_DMI_" + b"\0" + struct.pack("<HIHB", len(table), table_address, len(structures), 0x26)
-    entry = entry[:5] + bytes([(-sum(entry)) & 0xFF]) + entry[6:]
-    image = bytearray(0x10000)
-    image[0:15] = entry
-    image[0x100:0x100 + len(table)] = table
+    length = len(table) if length is None else length
+    count = len(structures) if count is None else count
+    entry = b"_DMI_" + b"\0" + struct.pack("<HIHB", length, table_address, count, 0x26)
+    checksum = (-sum(entry) + (0 if checksum_right else 1)) & 0xFF
+    entry = entry[:5] + bytes([checksum]) + entry[6:]
+    window = bytearray(0x10000)
+    window[0:15] = entry
+    window[0x100:0x100 + len(table)] = table
+    return bytes(window)
+
+
+def main():
     with open(sys.argv[1], "wb") as output:
-        output.write(image)
+        output.write(image(edge_table()))
 
 
 if __name__ == "__main__":

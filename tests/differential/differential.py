@@ -1,12 +1,19 @@
 #!/usr/bin/env python3
 """Differential test: tolvdmi against dmidecode on firmware windows.
 
-For every window (the samples, the windows tolvdmi builds from the real
-tables' dumps, and the window tolvdmi.exe saves under Wine), dmidecode reads
+For every window (the samples, the test kit's broken BIOSes, the windows
+tolvdmi builds from the real tables' dumps, and the window tolvdmi.exe saves
+under Wine), dmidecode reads
 the same bytes as physical memory and this script compares, for every
 structure of types 0 to 15:
 
-- the entry point (table address, length, structure count, revision);
+- the entry point (table address, length, structure count, revision, and
+  whether its checksum is right: where dmidecode refuses a "_DMI_" entry
+  point for its checksum, which TolvDmi reads all the same, dmidecode reads
+  the window with that checksum made right);
+- the walk: the whole structures dmidecode decoded (up to the count the entry
+  point announces), and its complaints of a Length below 4 and of a count the
+  table does not reach;
 - the structures of each type, by handle and in table order;
 - every field of every record against dmidecode's raw bytes of the
   structure (-u), by the rules our records keep (fixed offsets, 0 beyond
@@ -31,7 +38,8 @@ from dataclasses import dataclass, field
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from public_header import exports  # noqa: E402
 from dmidecode_reader import (
-    chosen_entry_point, efi_hides_memory, make_dump_bin, read_output, read_window,
+    chosen_entry_point, efi_hides_memory, legacy_anchor, legacy_checksum_ok, make_dump_bin,
+    read_output, read_window, with_legacy_checksum_right,
 )
 from expected_differences import EXPECTED_DIFFERENCES
 from query_model import expected_answers, shown_answers
@@ -114,6 +122,29 @@ def compare_entry_point(r, window, table, entry):
     return (table.structures if table.table_read else []), table.version
 
 
+def compare_walk(r, table, records):
+    """Our walk against dmidecode's, where both read the same table: the whole
+    structures it decoded (it stops at the count the entry point announces,
+    when there is one), a structure of Length below 4 before that count, which
+    it calls broken, and a count a whole table does not reach, which it calls
+    wrong."""
+    entry, walk = records.get("entry_point"), records.get("walk")
+    if (entry is None or walk is None or not table.table_read or table.kind == "SMBIOS 3"
+            or table.table_address != entry["TableAddress"]):
+        return
+    read, announced, stopped = walk["read"], walk["announced"], walk["stopped"]
+    whole = [s for s in table.structures if not s.truncated]
+    r.check("walk", "", "whole structures", len(whole), min(read, announced) if announced else read)
+    if stopped is not None and stopped["reason"] == "length-below-4" and (
+            not announced or stopped["index"] < announced):
+        r.check("walk", "", "a Length below 4 stops the walk", True,
+                "Invalid entry length" in table.errors)
+    if stopped is None and announced > read:
+        r.check("walk", "", "the count the table does not reach", True,
+                "Wrong DMI structures count: %d announced, only %d decoded" % (announced, read)
+                in table.errors)
+
+
 def decoded_for(table, structures):
     """Each whole structure with dmidecode's decoded listing of it (both
     outputs come from one walk, so they go in step), or None."""
@@ -166,13 +197,23 @@ def compare_window(name, path, tool, work, use_dump_file):
             window = f.read()
         if len(window) != WINDOW_SIZE:
             raise ToolError("%s: %d bytes, not a 64 KiB window" % (path, len(window)))
-        table = r.table = read_window(window, work, "window", use_dump_file)
         records = tool_json(tool, "records", path)
         answers = tool_json(tool, "query", path)
+        # The entry point TolvDmi reads, whatever its checksum; dmidecode reads
+        # it only with its checksum right.
+        legacy = legacy_anchor(window)
+        if legacy is not None and records.get("entry_point") is not None:
+            right = legacy_checksum_ok(window, legacy)
+            r.check("entry point", window[legacy : legacy + 15].hex(), "checksum_valid", right,
+                    records["entry_point"].get("checksum_valid"))
+            if not right:
+                window = with_legacy_checksum_right(window, legacy)
+        table = r.table = read_window(window, work, "window", use_dump_file)
     except (ToolError, OSError, ValueError, subprocess.TimeoutExpired) as e:
         r.error = str(e)
         return r
     structures, revision = compare_entry_point(r, window, table, records.get("entry_point"))
+    compare_walk(r, table, records)
     pairs = decoded_for(table, structures)
     r.structures = len(pairs)
     compare_records(r, pairs, records)
@@ -254,6 +295,21 @@ def save_window(command, path, dump=None, env=None):
     return lines[-1] if lines else "exit %d" % done.returncode
 
 
+def broken_windows(work):
+    """The test kit's broken BIOSes: (name, window file)."""
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                    "scripts", "package", "testkit"))
+    import windows as kit  # noqa: E402
+    out = []
+    for name, source, _ in kit.CASES:
+        if source == "broken":
+            path = os.path.join(work, name + ".bin")
+            with open(path, "wb") as f:
+                f.write(kit.broken_image(name))
+            out.append(("testkit/" + name + ".bin", path))
+    return out
+
+
 def collect_windows(args, work):
     """(name, window file, the dump it was built from or None), and notes on
     the windows left out."""
@@ -262,6 +318,8 @@ def collect_windows(args, work):
         for name in sorted(os.listdir(args.samples)):
             if name.endswith(".bin"):
                 windows.append(("samples/" + name, os.path.join(args.samples, name), None))
+    for name, path in broken_windows(work):
+        windows.append((name, path, None))
     real = args.real and os.path.isdir(args.real)
     dumps = real_dumps(args.real, work) if real else []
     if not real:

@@ -86,6 +86,7 @@ class Table:
     table_read: bool = False
     structures: list = field(default_factory=list)
     decoded: list = field(default_factory=list)
+    errors: str = ""  # what dmidecode said on standard error (a broken table, a wrong count)
 
 
 HANDLE_LINE = re.compile(r"^Handle 0x([0-9A-F]{4}), DMI type (\d+), (\d+) bytes$")
@@ -108,6 +109,29 @@ def efi_hides_memory():
 
 def _checksum_ok(data):
     return sum(data) & 0xFF == 0
+
+
+def legacy_anchor(window):
+    """The offset of the first "_DMI_" on a 16-byte boundary (the entry point
+    TolvDmi reads, whatever its checksum), or None."""
+    for offset in range(0, WINDOW_SIZE, 16):
+        if window[offset : offset + 5] == b"_DMI_":
+            return offset
+    return None
+
+
+def legacy_checksum_ok(window, offset):
+    """Whether dmidecode would take the "_DMI_" entry point at `offset`: its 15
+    bytes add up to 0."""
+    return _checksum_ok(window[offset : offset + 15])
+
+
+def with_legacy_checksum_right(window, offset):
+    """The window with the checksum of the "_DMI_" entry point at `offset`
+    made right, as dmidecode needs it to read the table."""
+    fixed = bytearray(window)
+    fixed[offset + 5] = (fixed[offset + 5] - sum(fixed[offset : offset + 15])) & 0xFF
+    return bytes(fixed)
 
 
 def chosen_entry_point(window):
@@ -233,6 +257,7 @@ def read_output(source):
         table.structures.append(_parse_raw_block(m, body))
     for m, body in _blocks(decoded_text.splitlines()):
         table.decoded.append(Decoded(int(m.group(1), 16), int(m.group(2)), int(m.group(3)), body))
+    table.errors = raw_errors
     failed = "Failed to read table" in raw_errors or "Can't map" in raw_errors
     table.table_read = table.kind is not None and not failed
     return table

@@ -54,32 +54,38 @@ Bytes Dword(uint32_t v) {
             static_cast<uint8_t>(v >> 24)};
 }
 
+Bytes WithChecksum(Bytes bytes, std::size_t checksumAt) {
+    uint8_t sum = 0;
+    for (uint8_t b : bytes) {
+        sum = static_cast<uint8_t>(sum + b);
+    }
+    bytes[checksumAt] = static_cast<uint8_t>(bytes[checksumAt] - sum);
+    return bytes;
+}
+
 Bytes EntryPoint(uint32_t tablePhysical, uint16_t tableLength, uint8_t revision,
                  uint16_t structureCount) {
     Bytes ep = {'_', 'D', 'M', 'I', '_', 0};
-    ep = Concat({ep, Word(tableLength), Dword(tablePhysical), Word(structureCount), {revision}});
-    uint8_t sum = 0;
-    for (uint8_t b : ep) {
-        sum = static_cast<uint8_t>(sum + b);
-    }
-    ep[5] = static_cast<uint8_t>(-sum);
-    return ep;
+    return WithChecksum(
+        Concat({ep, Word(tableLength), Dword(tablePhysical), Word(structureCount), {revision}}), 5);
 }
 
 Bytes Sm2EntryPoint(uint16_t length, uint8_t major, uint8_t minor, std::size_t size,
-                    uint32_t address) {
+                    uint32_t address, uint16_t structureCount) {
     Bytes ep = Concat({{'_', 'S', 'M', '_', 0, static_cast<uint8_t>(size), major, minor},
                        Bytes(8, 0),
-                       EntryPoint(address, length, static_cast<uint8_t>(major << 4 | minor))});
+                       EntryPoint(address, length, static_cast<uint8_t>(major << 4 | minor),
+                                  structureCount)});
     ep.resize(size);
-    return ep;
+    return WithChecksum(ep, 4);
 }
 
 Bytes Sm3EntryPoint(uint32_t maxSize, uint8_t major, uint8_t minor, uint64_t address) {
-    return Concat({{'_', 'S', 'M', '3', '_', 0, 0x18, major, minor, 0, 1, 0},
-                   Dword(maxSize),
-                   Dword(static_cast<uint32_t>(address)),
-                   Dword(static_cast<uint32_t>(address >> 32))});
+    return WithChecksum(Concat({{'_', 'S', 'M', '3', '_', 0, 0x18, major, minor, 0, 1, 0},
+                                Dword(maxSize),
+                                Dword(static_cast<uint32_t>(address)),
+                                Dword(static_cast<uint32_t>(address >> 32))}),
+                        5);
 }
 
 Bytes DumpBin(const Bytes &entryPoint, const Bytes &table) {

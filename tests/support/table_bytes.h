@@ -33,15 +33,19 @@ Bytes TableOfSize(std::size_t size, uint16_t *lastHandle = nullptr);
 Bytes Word(uint16_t value);
 Bytes Dword(uint32_t value);
 
+// The bytes with the one at `checksumAt` set so that they add up to 0
+// modulo 256, as an entry point's checksum makes them.
+Bytes WithChecksum(Bytes bytes, std::size_t checksumAt);
+
 // The 15-byte legacy entry point.
 Bytes EntryPoint(uint32_t tablePhysical, uint16_t tableLength, uint8_t revision = 0x21,
                  uint16_t structureCount = 0);
 
 // The SMBIOS entry points as firmware writes them: "_SM_" of 1Fh bytes (or
 // 1Eh, which some firmware states) around a legacy "_DMI_" part, "_SM3_" of
-// 18h with its 64-bit table address.
+// 18h with its 64-bit table address; each with its checksums right.
 Bytes Sm2EntryPoint(uint16_t length, uint8_t major, uint8_t minor, std::size_t size = 0x1F,
-                    uint32_t address = 0xBFF00000);
+                    uint32_t address = 0xBFF00000, uint16_t structureCount = 0);
 Bytes Sm3EntryPoint(uint32_t maxSize, uint8_t major, uint8_t minor, uint64_t address = 0xBFF00000);
 
 // dmidecode --dump-bin's layout: the entry point at 0, zeros up to 20h, then

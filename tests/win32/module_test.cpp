@@ -330,7 +330,8 @@ const ToolSearchCase kToolSearchCases[] = {
     {"BesideTheToolBeforeTheSystemFolder", "fake_hwio.dll", "fake_hwio_map_only.dll", "",
      "TolvHwIo.dll found no way to this machine's BIOS area or firmware table"},
     {"NeverTheCurrentDirectoryOrPath", "", "", "fake_hwio.dll",
-     "can't load {exe}TolvHwIo.dll or {system}TolvHwIo.dll"},
+     "can't load {exe}TolvHwIo.dll or {system}TolvHwIo.dll: put TolvHwIo.dll beside "
+     "tolvdmi.exe, or in the system folder"},
 };
 
 std::string WithFolders(std::string text, const std::string &exe) {
@@ -343,30 +344,35 @@ std::string WithFolders(std::string text, const std::string &exe) {
     return text;
 }
 
-// The note line of `tolvdmi.exe query` run from `exe` that tells why there
-// was no window, or what went wrong.
-std::string ToolNoWindowNote(const std::string &exe, const std::string &current,
-                             const std::string &path) {
+// The lines `tolvdmi.exe query` printed, run from `exe` in `current` with
+// `path` first on PATH; or one line saying what went wrong.
+Strings ToolQueryLines(const std::string &exe, const std::string &current,
+                       const std::string &path) {
     std::string outputPath = current + "output.txt";
     SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
     HANDLE output = CreateFileA(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (output == INVALID_HANDLE_VALUE) {
-        return "cannot make " + outputPath;
+        return {"cannot make " + outputPath};
     }
     std::string failed =
         RunAndWait("tolvdmi.exe", "\"" + exe + "tolvdmi.exe\" query", current, path, output);
     CloseHandle(output);
-    if (!failed.empty()) {
-        return failed;
-    }
+    return failed.empty() ? ReadLines(outputPath) : Strings{failed};
+}
+
+// The note line of `tolvdmi.exe query` run from `exe` that tells why there
+// was no window, or what went wrong.
+std::string ToolNoWindowNote(const std::string &exe, const std::string &current,
+                             const std::string &path) {
+    Strings lines = ToolQueryLines(exe, current, path);
     const std::string prefix = "# no window, so no DMI table: ";
-    for (const std::string &line : ReadLines(outputPath)) {
+    for (const std::string &line : lines) {
         if (line.compare(0, prefix.size(), prefix) == 0) {
             return line.substr(prefix.size());
         }
     }
-    return "no note on the window";
+    return "no note on the window: " + (lines.empty() ? std::string() : lines.front());
 }
 
 TEST(Attach, TheToolLooksForTolvHwIoBesideItselfThenInTheSystemFolderOnly) {
@@ -394,6 +400,60 @@ TEST(Attach, TheToolLooksForTolvHwIoBesideItselfThenInTheSystemFolderOnly) {
     }
     EXPECT_EQ(GetFileAttributesA(systemCopy.c_str()), INVALID_FILE_ATTRIBUTES)
         << "the stand-in stayed in the system folder";
+}
+
+// --- tolvdmi.exe on a broken table of this machine ---
+//
+// The test kit's double beside tolvdmi.exe serves a window as this machine's:
+// its "_DMI_" entry point's checksum is wrong, and a structure whose Length
+// is 2 stands before the NOLT board. The tool checks the window's "_DMI_"
+// checksum, says where the walk stopped, and that the gate stays closed for it.
+TEST(Tool, ABrokenTableOfThisMachineIsTold) {
+    std::string exe = MakeCaseFolder(
+        "ToolBrokenTable", {{"tolvdmi.exe", "tolvdmi.exe"}, {"..\\testkit\\TolvHwIo.dll", kHwIo}});
+    const Bytes bios = Structure(0, 0x0000, Concat({{1, 2}, Word(0xE800), {3, 0x0F}, Bytes(8, 0)}),
+                                 {"Tolv BIOS", "4.2", "01/02/2003"});
+    const Bytes table = Concat({bios, StructureWithLength(8, 2, 0x0800, {1, 0x0F}, {"J1"}),
+                                Structure(2, 0x0200, {1, 0, 0, 0}, {"NOLT Boards"})});
+    Bytes image(0x10000, 0);
+    Bytes ep = EntryPoint(0xF1000, static_cast<uint16_t>(table.size()), 0x21, 3);
+    ++ep[5];
+    std::copy(ep.begin(), ep.end(), image.begin() + 0x100);
+    std::copy(table.begin(), table.end(), image.begin() + 0x1000);
+    const std::string window = exe + "broken.bin";
+    std::FILE *file = std::fopen(window.c_str(), "wb");
+    ASSERT_TRUE(file != nullptr) << window;
+    std::fwrite(image.data(), 1, image.size(), file);
+    std::fclose(file);
+
+    SetEnvironmentVariableA("TOLVDMI_TESTKIT_WINDOW", window.c_str());
+    Strings lines = ToolQueryLines(exe, exe, exe);
+    SetEnvironmentVariableA("TOLVDMI_TESTKIT_WINDOW", nullptr);
+
+    char where[80];
+    const auto at = static_cast<unsigned>(bios.size());
+    std::snprintf(where, sizeof where, "offset %u (0x%04X) of the table (0x%08X)", at, at,
+                  0xF1000 + at);
+    const std::string stop = std::string("# the walk stopped at ") + where;
+    const std::string unread = std::to_string(table.size() - bios.size());
+    Strings wanted = {
+        "# the \"_DMI_\" entry point's checksum is wrong: the sum of its 15 bytes is 1, not 0; the "
+        "table is read all the same",
+        stop +
+            ", after 1 whole structure: length-below-4 (type 8, handle 2048 (0x0800), "
+            "Length 2), with " +
+            unread + " bytes of the table unread",
+        "DMI_IsNOLTMB: 0",
+        stop + ", before any base board structure, so every getter stays closed "
+               "(DMI_IsDMI20BIOS answers regardless)"};
+    Strings seen;
+    for (const std::string &line : lines) {
+        if ((line.rfind("# ", 0) == 0 && line.rfind("# window:", 0) != 0) ||
+            line.rfind("DMI_IsNOLTMB:", 0) == 0) {
+            seen.push_back(line);
+        }
+    }
+    EXPECT_EQ(seen, wanted);
 }
 
 TEST(Exports, AnswerForTheOtherMakersBoardWithTheGettersClosed) {

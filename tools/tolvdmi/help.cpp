@@ -13,13 +13,15 @@ Usage:
   tolvdmi ... --image FILE         read a raw 64 KiB image of F0000h-FFFFFh
   tolvdmi ... --dump FILE          read a dmidecode --dump-bin file
   tolvdmi ... --json               JSON instead of text (query, records)
-  tolvdmi --help (or -h) | --version
+  tolvdmi --help (or -h)           the commands, notes and errors
+  tolvdmi --version                the tool's version
 
 The window is this machine's unless --image or --dump names a file. Options
 may come before or after the command; --image=FILE works as well.
 
 Notes: lines that begin with "# " (in JSON mode on standard error, after
-"tolvdmi: note: "), and what causes each:
+"tolvdmi: note: "), each below with what causes it:
+
 )" + NotesHelp() +
            R"(
 Errors are one line on standard error, "tolvdmi: ...", and exit code 2: a

@@ -35,6 +35,9 @@ const uint8_t *OpenMachineWindow(std::string &problem) {
         problem = NoLinuxWindowProblem(report, geteuid() == 0);
     }
     NoteTableRead(report);
+    if (report.memory.result == LinuxSourceResult::Used) {
+        NoteMachineEntryPoint(report.sums);
+    }
     return window;
 }
 

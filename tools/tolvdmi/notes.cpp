@@ -55,9 +55,50 @@ constexpr NoteRow kNotes[] = {
      "/dev/mem ends inside the table at A: the entry point announces N bytes of table, /dev/mem "
      "holds M: ...",
      "the device ended first; the whole structures before its end are kept"},
+    {NoteId::ChecksumWrong,
+     "the {} entry point's checksum is wrong: the sum of its {} is {}, not 0; the table is read "
+     "all the same",
+     "the ANCHOR entry point's checksum is wrong: the sum of its N bytes is S, not 0; ...",
+     "the bytes of the entry point read do not add up to 0 (TOLVDMI.dll does not check them): "
+     "the \"_DMI_\" one of a window; for --dump and /dev/mem, the \"_SM_\" or \"_SM3_\" one"},
+    {NoteId::IntermediateChecksumWrong,
+     "the \"_SM_\" entry point's intermediate checksum is wrong: the sum of the {} of its "
+     "\"_DMI_\" part is {}, not 0; the table is read all the same",
+     "the \"_SM_\" entry point's intermediate checksum is wrong: ...",
+     "(--dump and /dev/mem) the \"_DMI_\" part of an \"_SM_\" entry point does not add up to 0"},
+    {NoteId::WalkStopped,
+     "the walk stopped at offset {} of the table ({}), after {}: {}, with {} of the table unread",
+     "the walk stopped at offset O of the table (A), after I whole structures: REASON ..., with "
+     "U bytes of the table unread",
+     "a structure that is not whole ended the walk before the table's end, REASON saying why: "
+     "header-cut (fewer than 4 bytes left for its header), length-below-4 (its Length), "
+     "past-table-end (its formatted area runs past the table's end), strings-unterminated (no "
+     "double NUL before the table's end); the records are those of the structures before it, as "
+     "TOLVDMI.dll reads them"},
+    {NoteId::TablePadding,
+     "the table's last structure is followed by {} of padding (zeros), at offset {} ({})",
+     "the table's last structure is followed by N bytes of padding (zeros), at offset O (A)",
+     "a whole table (every structure its entry point announces read, or its end-of-table "
+     "structure) that ends in zero bytes: no stop"},
+    {NoteId::TableLengthWrong,
+     "the table's structures occupy {} of its {}: what follows them is neither a structure nor "
+     "zeros",
+     "the table's structures occupy M of its N bytes: ...",
+     "a whole table (as for padding) whose length runs on past its structures in bytes that "
+     "are not all zero"},
+    {NoteId::StructureCountWrong, "the entry point announces {}, the table holds {}",
+     "the entry point announces N structures, the table holds M",
+     "a whole table of another number of structures than its entry point announces (0 announces "
+     "none); TOLVDMI.dll reads them all"},
     {NoteId::NoTableGettersClosed,
      "no DMI table was read, so every getter stays closed (DMI_IsDMI20BIOS answers regardless)",
      "no DMI table was read, so every getter stays closed ...",
+     "(text query only) why the getters fail"},
+    {NoteId::WalkStoppedBeforeBoard,
+     "the walk stopped at offset {} of the table ({}), before any base board structure, so every "
+     "getter stays closed (DMI_IsDMI20BIOS answers regardless)",
+     "the walk stopped at offset O of the table (A), before any base board structure, so every "
+     "getter stays closed ...",
      "(text query only) why the getters fail"},
     {NoteId::NoBoardGettersClosed,
      "there is no base board structure, so every getter stays closed (DMI_IsDMI20BIOS answers "
@@ -93,7 +134,10 @@ constexpr SourceSaysRow kSourceSays[] = {
      "can't load TolvHwIo.dll: neither the folder of tolvdmi.exe nor the system folder is known",
      "can't load TolvHwIo.dll: neither the folder of tolvdmi.exe nor the system folder is known",
      kSaidOfHwIo},
-    {SourceSaysId::HwIoNotLoaded, "can't load {}", "can't load PATH or PATH", kSaidOfHwIo},
+    {SourceSaysId::HwIoNotLoaded,
+     "can't load {}: put TolvHwIo.dll beside tolvdmi.exe, or in the system folder",
+     "can't load PATH or PATH: put TolvHwIo.dll beside tolvdmi.exe, or in the system folder",
+     kSaidOfHwIo},
     {SourceSaysId::HwIoIncorrect, "{} is incorrect: NT_MapMemory or NT_UnMapMemory is missing",
      "PATH is incorrect: NT_MapMemory or NT_UnMapMemory is missing", kSaidOfHwIo},
     {SourceSaysId::HwIoFoundNoWay,
@@ -131,18 +175,19 @@ std::string Fill(const char *text, std::initializer_list<std::string> values) {
 constexpr std::size_t kHelpWidth = 78;
 
 // The words of `text`, split where `separator` stands, laid out in lines of
-// at most kHelpWidth columns (a word longer than that stands alone): the
-// first line indented by `first`, the others by `rest`. A line may end after
-// a separator, whose last character (a space) is then dropped.
-std::string Wrap(const std::string &text, std::size_t first, std::size_t rest,
-                 const std::string &separator = " ") {
+// at most kHelpWidth columns (a word longer than that stands alone), every
+// line indented by `indent`: help2man makes the lines of one indent one
+// paragraph of the manual page, so that an item is never cut in two there. A
+// line may end after a separator, whose last character (a space) is then
+// dropped.
+std::string Wrap(const std::string &text, std::size_t indent, const std::string &separator = " ") {
     std::vector<std::string> words;
     // A piece too long for a line of its own is laid out word by word; what
     // of the separator ends a line stays with its last word.
     const std::string tail = separator.substr(0, separator.size() - 1);
-    auto add = [&words, &tail, rest](const std::string &piece, bool last) {
+    auto add = [&words, &tail, indent](const std::string &piece, bool last) {
         std::string end = last ? "" : tail;
-        if (rest + piece.size() + end.size() <= kHelpWidth) {
+        if (indent + piece.size() + end.size() <= kHelpWidth) {
             words.push_back(piece + end);
             return;
         }
@@ -158,13 +203,13 @@ std::string Wrap(const std::string &text, std::size_t first, std::size_t rest,
         add(text.substr(start, at - start), false);
     }
     add(text.substr(start), true);
-    std::string out(first, ' ');
-    std::size_t column = first;
+    std::string out(indent, ' ');
+    std::size_t column = indent;
     bool lineEmpty = true;
     for (const std::string &word : words) {
         if (!lineEmpty && column + 1 + word.size() > kHelpWidth) {
-            out += '\n' + std::string(rest, ' ');
-            column = rest;
+            out += '\n' + std::string(indent, ' ');
+            column = indent;
             lineEmpty = true;
         }
         if (!lineEmpty) {
@@ -178,7 +223,9 @@ std::string Wrap(const std::string &text, std::size_t first, std::size_t rest,
     return out + '\n';
 }
 
-// What one source may say, its words apart by " | ".
+// What one source may say, its words apart by " | ", and a blank line: the
+// sources' lists stand at one indent, and help2man would make one paragraph
+// of two lists that touch.
 std::string SourceSaysHelp(const char *source, unsigned which) {
     std::string says;
     for (const SourceSaysRow &row : kSourceSays) {
@@ -186,7 +233,7 @@ std::string SourceSaysHelp(const char *source, unsigned which) {
             says += (says.empty() ? "" : " | ") + std::string(row.shown);
         }
     }
-    return Wrap(std::string(source) + ": " + says, 6, 8, " | ");
+    return Wrap(std::string(source) + ": " + says, 8, " | ") + '\n';
 }
 
 } // namespace
@@ -212,8 +259,8 @@ std::string SourceSays(SourceSaysId id, std::initializer_list<std::string> value
 std::string NotesHelp() {
     std::string out;
     for (const NoteRow &row : kNotes) {
-        out += Wrap(row.shown, 2, 4);
-        out += Wrap(row.cause, 6, 6);
+        out += Wrap(row.shown, 0);
+        out += Wrap(row.cause, 6);
         if (row.id == NoteId::NoWindow) {
             out += SourceSaysHelp(kSysfsSource, kSaidOfSysfs);
             out += SourceSaysHelp(kMemorySource, kSaidOfMemory);

@@ -20,7 +20,14 @@ enum class NoteId {
     NoWindow, // this machine gave no window
     TableReadFromDevMem,
     DevMemEndsInsideTable,
+    ChecksumWrong, // an entry point's checksum
+    IntermediateChecksumWrong,
+    WalkStopped, // a structure that is not whole ended the walk
+    TablePadding,
+    TableLengthWrong,
+    StructureCountWrong,
     NoTableGettersClosed, // why the getters fail (text query only)
+    WalkStoppedBeforeBoard,
     NoBoardGettersClosed,
     NotNoltGettersClosed,
 };

@@ -9,6 +9,7 @@
 #include "sinks.h"
 #include "text.h"
 #include "tolvdmi.h"
+#include "window_source.h"
 
 namespace {
 
@@ -143,10 +144,21 @@ void PrintQueries(std::string &out, bool json) {
     }
     TextAnswers answers(out);
     AskAll(answers);
-    if (BoardVerified == 0) {
-        NoteId why = DMI_EntryPoint == nullptr                     ? NoteId::NoTableGettersClosed
-                     : FirstRecord<DMI_BaseBoardInfo>() == nullptr ? NoteId::NoBoardGettersClosed
-                                                                   : NoteId::NotNoltGettersClosed;
-        out += "# " + Note(why) + '\n';
+    if (BoardVerified != 0) {
+        return;
+    }
+    WalkReport walk;
+    if (DMI_EntryPoint == nullptr) {
+        out += "# " + Note(NoteId::NoTableGettersClosed) + '\n';
+    } else if (FirstRecord<DMI_BaseBoardInfo>() != nullptr) {
+        out += "# " + Note(NoteId::NotNoltGettersClosed) + '\n';
+    } else if (ReportWalk(&walk) && WalkStopped(walk)) {
+        // The board may lie beyond where the walk stopped.
+        out += "# " +
+               Note(NoteId::WalkStoppedBeforeBoard,
+                    {NumberText(walk.offset, 2), HexAddress(walk.address)}) +
+               '\n';
+    } else {
+        out += "# " + Note(NoteId::NoBoardGettersClosed) + '\n';
     }
 }

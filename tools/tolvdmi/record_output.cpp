@@ -7,6 +7,7 @@
 #include "reader/reader.h"
 #include "reader/record_fields.h"
 #include "sinks.h"
+#include "window_source.h"
 
 namespace {
 
@@ -70,6 +71,28 @@ struct TextPrinter : RecordPrinter {
     }
 };
 
+// How the walk of the table went: {"read", "announced", "stopped"}, with
+// "stopped" null where the walk reached the table's end or the table is
+// whole; null where no table was walked.
+Json WalkObject() {
+    WalkReport walk;
+    if (!ReportWalk(&walk)) {
+        return nullptr;
+    }
+    Json object = {{"read", walk.read}, {"announced", walk.announced}, {"stopped", nullptr}};
+    if (WalkStopped(walk)) {
+        bool header = walk.fault != FrameFault::HeaderCut;
+        object["stopped"] = {{"offset", walk.offset},
+                             {"address", walk.address},
+                             {"index", walk.read},
+                             {"type", header ? Json(walk.type) : Json(nullptr)},
+                             {"handle", header ? Json(walk.handle) : Json(nullptr)},
+                             {"reason", WalkStopReason(walk)},
+                             {"unread", walk.unread}};
+    }
+    return object;
+}
+
 } // namespace
 
 void PrintRecords(std::string &out, bool json) {
@@ -78,11 +101,14 @@ void PrintRecords(std::string &out, bool json) {
         if (DMI_EntryPoint != nullptr) {
             JsonSink entry;
             VisitEntryPoint(*DMI_EntryPoint, entry);
+            EntryPointSums sums;
+            entry.object["checksum_valid"] = !CheckedEntryPoint(&sums) || ChecksumsRight(sums);
             printer.document["entry_point"] = entry.object;
         } else {
             printer.document["entry_point"] = nullptr;
         }
         PrintAllLists(printer);
+        printer.document["walk"] = WalkObject();
         out += printer.document.dump(2) + '\n';
         return;
     }

@@ -55,6 +55,10 @@ std::string NumberText(uint64_t value, unsigned width) {
     return buffer;
 }
 
+std::string CountOf(uint64_t count, const char *thing) {
+    return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+}
+
 std::string HexWord(uint32_t value) {
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "0x%08lX", static_cast<unsigned long>(value));

@@ -18,6 +18,9 @@ std::string QuotedText(const char *text);
 // bytes' worth of digits: "2000 (0x07D0)".
 std::string NumberText(uint64_t value, unsigned width);
 
+// "1 byte", "2 bytes": a count of things, in decimal.
+std::string CountOf(uint64_t count, const char *thing);
+
 // A 32-bit word as 0xNNNNNNNN.
 std::string HexWord(uint32_t value);
 

@@ -6,6 +6,8 @@ const uint8_t *windowInUse = nullptr;
 bool machineWindowOpen = false;
 std::string machineProblem;
 std::vector<std::string> machineNotes;
+EntryPointSums machineEntryPoint = {};
+bool machineEntryPointNoted = false;
 } // namespace
 
 void UseFileWindow(const uint8_t *window) {
@@ -28,6 +30,15 @@ void NoteMachineWindow(const std::string &note) {
     machineNotes.push_back(note);
 }
 
+void NoteMachineEntryPoint(const EntryPointSums &sums) {
+    machineEntryPoint = sums;
+    machineEntryPointNoted = true;
+}
+
+const EntryPointSums *MachineEntryPoint() {
+    return machineEntryPointNoted && fileWindow == nullptr ? &machineEntryPoint : nullptr;
+}
+
 void ReleaseWindow() {
     if (machineWindowOpen) {
         CloseMachineWindow();
@@ -42,6 +53,7 @@ const uint8_t *OpenWindow() {
     } else {
         machineProblem.clear();
         machineNotes.clear();
+        machineEntryPointNoted = false;
         windowInUse = OpenMachineWindow(machineProblem);
         machineWindowOpen = true;
     }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "reader/smbios_format.h"
+
 // From now on OpenWindow returns `window` (64 KiB the caller keeps); null
 // returns to this machine's window.
 void UseFileWindow(const uint8_t *window);
@@ -27,6 +29,15 @@ const std::vector<std::string> &MachineWindowNotes();
 
 // For the platform layers: adds one such note.
 void NoteMachineWindow(const std::string &note);
+
+// For the platform layers: the checksums of the entry point through which
+// this machine's window was had, where that is not the window's own "_DMI_"
+// one (the "_SM_" or "_SM3_" one of /dev/mem).
+void NoteMachineEntryPoint(const EntryPointSums &sums);
+
+// What the platform layer noted so; null when it noted none, and for a file
+// window.
+const EntryPointSums *MachineEntryPoint();
 
 // Releases this machine's window, when one was opened.
 void ReleaseWindow();

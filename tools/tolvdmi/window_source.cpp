@@ -1,5 +1,6 @@
 #include "window_source.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -113,6 +114,9 @@ struct LoadedDump {
     BuiltWindowInfo info;
     SmbiosEntryPointInfo entry;
     std::size_t tableHeld; // the file's bytes from the table's offset on
+    EntryPointSums sums;
+    unsigned announced;         // the structures its entry point announces (0: none)
+    std::vector<uint8_t> table; // the table as the window builder was given it
 };
 LoadedDump dump = {};
 
@@ -140,7 +144,14 @@ bool LoadDump(const std::string &path, const FileBytes &bytes, std::string &erro
     }
     dump.loaded = true;
     dump.entry = entry;
-    dump.tableHeld = bytes.size - static_cast<std::size_t>(entry.tableAddress);
+    auto offset = static_cast<std::size_t>(entry.tableAddress);
+    dump.tableHeld = bytes.size - offset;
+    SumEntryPoint(bytes.data.get(), bytes.size, &dump.sums);
+    LegacyEntryPoint legacy;
+    dump.announced =
+        ParseLegacyPart(bytes.data.get(), bytes.size, &legacy) ? legacy.structureCount : 0;
+    std::size_t given = std::min<std::size_t>(entry.tableMaxLength, dump.tableHeld);
+    dump.table.assign(bytes.data.get() + offset, bytes.data.get() + offset + given);
     UseFileWindow(fileWindow);
     return true;
 }
@@ -156,6 +167,104 @@ void NoteCutDump(std::vector<std::string> &notes) {
     if (dump.loaded && dump.info.truncated) {
         notes.push_back(
             Note(NoteId::DumpLargerThanWindow, {std::to_string(dump.info.structuresPlaced)}));
+    }
+}
+
+// The structure at `at`, `room` bytes before the table's end, where a walk
+// ended: why it is not whole, its header where that is whole, and whether
+// the rest are zeros.
+void DescribeEnd(const uint8_t *at, std::size_t room, WalkReport *walk) {
+    walk->ended = true;
+    walk->unread = static_cast<uint32_t>(room);
+    walk->fault = StructureFault(at, room);
+    if (room >= kStructureHeaderSize) {
+        walk->type = at[0];
+        walk->structureLength = at[1];
+        walk->handle = LoadWord(at + 2);
+    }
+    walk->zerosFollow = std::all_of(at, at + room, [](uint8_t b) { return b == 0; });
+}
+
+// A dump's window ends where the window builder's run of whole structures
+// ended in the dump's table; where that is before the table's end, and not
+// for want of room, the walk is told of the dump's table.
+void ReportDumpWalk(WalkReport *walk) {
+    const std::size_t given = dump.table.size();
+    const std::size_t placed = dump.info.tableBytesPlaced;
+    walk->announced = dump.announced;
+    walk->length = static_cast<uint32_t>(given);
+    walk->covered = !dump.info.truncated && dump.tableHeld >= dump.entry.tableMaxLength;
+    if (walk->ended || dump.info.truncated || dump.info.endedAtEndOfTable || placed >= given) {
+        return;
+    }
+    walk->offset = static_cast<uint32_t>(placed);
+    walk->address = DMI_TablePhysicalAddress + placed;
+    DescribeEnd(dump.table.data() + placed, given - placed, walk);
+}
+
+// A wrong checksum of the entry point read, named by its anchor.
+void NoteChecksums(std::vector<std::string> &notes) {
+    EntryPointSums sums;
+    if (!CheckedEntryPoint(&sums)) {
+        return;
+    }
+    if (sums.sum != 0) {
+        notes.push_back(
+            Note(NoteId::ChecksumWrong, {"\"" + std::string(sums.anchor) + "\"",
+                                         CountOf(sums.covered, "byte"), NumberText(sums.sum, 1)}));
+    }
+    if (sums.hasIntermediate && sums.intermediateSum != 0) {
+        notes.push_back(
+            Note(NoteId::IntermediateChecksumWrong,
+                 {CountOf(kLegacyEntryPointSize, "byte"), NumberText(sums.intermediateSum, 1)}));
+    }
+}
+
+// Why the walk stopped: the reason's word, and what of the structure there
+// shows it.
+std::string StopReasonText(const WalkReport &walk) {
+    std::string reason = WalkStopReason(walk);
+    std::string header =
+        "type " + NumberText(walk.type, 1) + ", handle " + NumberText(walk.handle, 2);
+    switch (walk.fault) {
+    case FrameFault::HeaderCut:
+        return reason;
+    case FrameFault::LengthBelow4:
+    case FrameFault::PastTableEnd:
+        return reason + " (" + header + ", Length " + NumberText(walk.structureLength, 1) + ")";
+    case FrameFault::None:
+        return reason + " (" + header + ": no memory was left for its record)";
+    case FrameFault::StringsUnterminated:
+        break;
+    }
+    return reason + " (" + header + ")";
+}
+
+// Where and why the walk ended before the table's end, or what follows a
+// whole table; and a whole table's count of structures.
+void NoteWalk(std::vector<std::string> &notes) {
+    WalkReport walk;
+    if (!ReportWalk(&walk)) {
+        return;
+    }
+    std::string offset = NumberText(walk.offset, 2);
+    if (WalkStopped(walk)) {
+        notes.push_back(
+            Note(NoteId::WalkStopped,
+                 {offset, HexAddress(walk.address), CountOf(walk.read, "whole structure"),
+                  StopReasonText(walk), CountOf(walk.unread, "byte")}));
+        return;
+    }
+    if (walk.ended && walk.zerosFollow) {
+        notes.push_back(Note(NoteId::TablePadding,
+                             {CountOf(walk.unread, "byte"), offset, HexAddress(walk.address)}));
+    } else if (walk.ended) {
+        notes.push_back(Note(NoteId::TableLengthWrong,
+                             {std::to_string(walk.offset), CountOf(walk.length, "byte")}));
+    }
+    if (walk.covered && walk.announced != 0 && walk.read != walk.announced) {
+        notes.push_back(Note(NoteId::StructureCountWrong,
+                             {CountOf(walk.announced, "structure"), std::to_string(walk.read)}));
     }
 }
 
@@ -209,7 +318,73 @@ std::vector<std::string> ReadingNotes(ReaderResult read) {
                              {std::to_string(DMI_EntryPoint->TableLength), HexAddress(physical),
                               std::to_string(kWindowEnd - physical)}));
     }
+    NoteChecksums(notes);
+    NoteWalk(notes);
     return notes;
+}
+
+bool ReportWalk(WalkReport *out) {
+    if (DMI_EntryPoint == nullptr || DMI_WindowBase == nullptr) {
+        return false;
+    }
+    const TableWalk &reader = DMI_TableWalk;
+    WalkReport walk = {};
+    walk.read = reader.read;
+    walk.endOfTableRead = reader.endOfTableRead;
+    walk.announced = DMI_EntryPoint->NumberOfStructures;
+    uint64_t start = DMI_TablePhysicalAddress - uint64_t{kBiosWindowPhysical};
+    uint64_t room = start < kBiosWindowSize ? kBiosWindowSize - start : 0;
+    walk.length = static_cast<uint32_t>(std::min<uint64_t>(DMI_EntryPoint->TableLength, room));
+    walk.covered = walk.length == DMI_EntryPoint->TableLength;
+    if (reader.ended) {
+        walk.offset = reader.endOffset;
+        walk.address = DMI_TablePhysicalAddress + uint64_t{reader.endOffset};
+        DescribeEnd(DMI_WindowBase + start + reader.endOffset, reader.unread, &walk);
+        walk.fault = reader.fault; // the walk's own: None where it ran out of memory
+    }
+    if (dump.loaded) {
+        ReportDumpWalk(&walk);
+    }
+    *out = walk;
+    return true;
+}
+
+bool WalkWhole(const WalkReport &walk) {
+    return walk.ended &&
+           ((walk.announced != 0 && walk.read >= walk.announced) || walk.endOfTableRead);
+}
+
+const char *WalkStopReason(const WalkReport &walk) {
+    switch (walk.fault) {
+    case FrameFault::HeaderCut:
+        return "header-cut";
+    case FrameFault::LengthBelow4:
+        return "length-below-4";
+    case FrameFault::PastTableEnd:
+        return "past-table-end";
+    case FrameFault::StringsUnterminated:
+        return "strings-unterminated";
+    case FrameFault::None:
+        break;
+    }
+    return "no-memory";
+}
+
+bool CheckedEntryPoint(EntryPointSums *out) {
+    if (dump.loaded) {
+        *out = dump.sums;
+        return true;
+    }
+    if (const EntryPointSums *machine = MachineEntryPoint()) {
+        *out = *machine;
+        return true;
+    }
+    const uint8_t *window = WindowInUse();
+    if (window == nullptr || DMI_EntryPoint == nullptr) {
+        return false;
+    }
+    std::size_t at = FindAnchor(window, kBiosWindowSize, "_DMI_");
+    return at != kNoAnchor && SumEntryPoint(window + at, kBiosWindowSize - at, out);
 }
 
 std::string SourceName(const WindowSource &source) {

@@ -8,8 +8,8 @@
 #
 # WINDOW is one of
 #   - a 64 KiB image of F0000h-FFFFFh (a sample of the kit's windows/, or
-#     what `tolvdmi save-window` writes): the table its first "_SM_" or
-#     "_DMI_" entry point names, as TOLVDMI.dll would read it;
+#     what `tolvdmi save-window` writes): the table its first "_DMI_" entry
+#     point names, as TOLVDMI.dll reads it (whatever its checksum);
 #   - a `dmidecode --dump-bin` file: its entry point and its table;
 #   - a folder holding smbios_entry_point and DMI (another machine's
 #     /sys/firmware/dmi/tables);
@@ -47,10 +47,6 @@ data = open(path, "rb").read()
 WINDOW = 0x10000
 
 
-def checksum_ok(part):
-    return sum(part) & 0xFF == 0
-
-
 def no_table(why):
     print(f"with-window.sh: note: {path}: {why}, so the command sees a machine without "
           "DMI tables", file=sys.stderr)
@@ -58,20 +54,18 @@ def no_table(why):
 
 
 def from_image(image):
-    """The first "_SM_" or "_DMI_" entry point, and its table in the image."""
+    """The first "_DMI_" entry point, taken as TOLVDMI.dll takes it, whatever
+    its checksum (with the "_SM_" one it is the legacy part of, which gives
+    the version), and its table in the image."""
     for offset in range(0, WINDOW - 15, 16):
-        if image[offset:offset + 4] == b"_SM_":
-            entry = image[offset:offset + image[offset + 5]]
-            if (len(entry) == image[offset + 5] and checksum_ok(entry)
-                    and image[offset + 16:offset + 21] == b"_DMI_"):
-                length, address = struct.unpack_from("<HI", image, offset + 0x16)
-                break
-        if image[offset:offset + 5] == b"_DMI_" and checksum_ok(image[offset:offset + 15]):
-            entry = image[offset:offset + 15]
-            length, address = struct.unpack_from("<HI", image, offset + 6)
+        if image[offset:offset + 5] == b"_DMI_":
             break
     else:
-        no_table('the image holds no "_SM_" or "_DMI_" entry point')
+        no_table('the image holds no "_DMI_" entry point')
+    entry = image[offset:offset + 15]
+    length, address = struct.unpack_from("<HI", image, offset + 6)
+    if offset >= 16 and image[offset - 16:offset - 12] == b"_SM_":
+        entry = image[offset - 16:offset + 15]
     start = address - 0xF0000
     if start < 0 or start + length > WINDOW:
         no_table(f"the table at {address:#x} lies outside the image")
