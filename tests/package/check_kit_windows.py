@@ -64,7 +64,14 @@ class Window:
                 if isinstance(v, str) and k != "Anchor"]
 
     def every_list_empty(self):
-        return not any(v for k, v in self.records.items() if k != "entry_point")
+        return not any(v for k, v in self.records.items() if k.startswith("DMI_"))
+
+    @property
+    def stop(self):
+        return self.records["walk"]["stopped"]
+
+    def stopped_for(self, reason):
+        return self.stop is not None and self.stop["reason"] == reason
 
 
 def every_getter_answers(w):
@@ -84,6 +91,10 @@ def edge_numbers(w):
     return (w.gate and a["DMI_GetCPUFamily"] == 0xC6 and a["DMI_GetCPUVoltage"] == 0x8C
             and a["DMI_GetMBClock"] == 40000 and a["DMI_GetCPUID"] is not None
             and all(word >= 0x80000000 for word in a["DMI_GetCPUID"]))
+
+
+def whole_walk(w):
+    return w.stop is None and w.records["entry_point"]["checksum_valid"]
 
 
 def sm3_anchor_only(w):
@@ -134,6 +145,23 @@ PROPERTIES = {
                              and w.every_list_empty() and not w.gate),
     "no-entry-point": ("no \"_DMI_\" entry point, an \"_SM3_\" one on a paragraph",
                        sm3_anchor_only),
+    "broken-before-board": ("a NOLT board after a structure whose Length is below 4, the gate closed",
+                            lambda w: w.stopped_for("length-below-4") and not w.gate
+                            and not w.list("DMI_BaseBoardInfo")
+                            and b"NOLT" in w.bytes[w.records["entry_point"]["TableAddress"] - 0xF0000
+                                                   + w.stop["offset"]:]),
+    "broken-last-strings": ("the last structure, the processor, has a string set without its end",
+                            lambda w: w.stopped_for("strings-unterminated") and w.stop["type"] == 4
+                            and w.gate and not w.list("DMI_ProcessorInfo")),
+    "broken-cut-length": ("the table's stated length ends inside the chassis structure",
+                          lambda w: w.stopped_for("past-table-end") and w.stop["type"] == 3
+                          and w.gate and w.list("DMI_ProcessorInfo") and not w.list("DMI_ChassisInfo")),
+    "broken-checksum": ("a NOLT notebook whose \"_DMI_\" checksum is wrong, read all the same",
+                        lambda w: w.records["entry_point"]["checksum_valid"] is False
+                        and w.stop is None and w.gate and w.answers["DMI_IsNoteBook"] == 1),
+    "broken-count": ("an entry point announcing 9 structures where the table holds 6",
+                     lambda w: whole_walk(w) and w.records["walk"]["announced"] == 9
+                     and w.records["walk"]["read"] == 6 and w.gate),
 }
 
 
