@@ -95,7 +95,7 @@ extern void *DMI_TypeLists[kTypeListCount];
 // The last record of every list, for appending.
 extern void *DMI_TypeTails[kTypeListCount];
 
-// The window the entry point was found in (null before LocateEntryPoint).
+// The window the reader was given (null before RunReader).
 extern const uint8_t *DMI_WindowBase;
 
 // How the walk of the table went. The walk ends at the table's end (its
@@ -126,19 +126,11 @@ enum class ReaderResult {
 };
 
 // The reader: the entry-point search in `window` (64 KiB, physical F0000h + k
-// at window + k; null for none), then the table walk when an entry point was
-// found.
+// at window + k; null for none), then the walk of the table the entry point
+// names, as far as it lies inside both its stated length and the window,
+// building the records. A structure that is malformed or does not fit ends
+// the walk; what was built stays, and DMI_TableWalk tells how far it went.
 ReaderResult RunReader(const uint8_t *window);
-
-// Searches the window for the anchor and copies the entry point; Read once
-// the copy is kept (the walk is ParseStructureTable's).
-ReaderResult LocateEntryPoint(const uint8_t *window);
-
-// Walks the table that DMI_EntryPoint names, as far as it lies inside both
-// its declared length and the window, and builds the records. A structure
-// that is malformed or does not fit ends the walk; what was built stays.
-// DMI_TableWalk tells how far it went.
-bool ParseStructureTable();
 
 // Puts the texts of the structure at `structure` into the string slots (the
 // first 255; any further texts are stepped over) and returns the address of

@@ -17,7 +17,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "reader.h"
 #include "smbios_format.h"
 
 // Where a built window puts its table, and the most of a table it can hold.
@@ -103,9 +102,9 @@ struct AreaDecision {
                                 // is its legacy part (for AsItIs too)
 };
 
-// Decides how the area is used. When the first legacy "_DMI_" anchor (as the
-// reader finds it) names a table inside the area, the area is used as it
-// is. Otherwise the table is read at the address that the first "_DMI_"
+// Decides how the area is used. When the first legacy "_DMI_" anchor (the
+// one the reader takes, FindWindowEntryPoint) names a table inside the area,
+// the area is used as it is. Otherwise the table is read at the address that the first "_DMI_"
 // entry point names, taken with the "_SM_" entry point around it when it is
 // the legacy part of one (for the SMBIOS version the "_SM_" states; the
 // table fields are those of that "_DMI_"), or else the first "_SM3_" one.
