@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -142,6 +143,42 @@ TEST(ToolNotesTable, ReadmeAndHelpShowEveryNoteWithItsCause) {
     for (std::size_t i = 0; i < count; ++i) {
         EXPECT_NE(shown.find(says[i].shown), std::string::npos) << says[i].shown;
     }
+}
+
+// The lines of `text` that begin with `prefix` + "tolvdmi", without `prefix`
+// and with code spans as plain text.
+std::vector<std::string> UsageLines(const std::string &text, const std::string &prefix) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(prefix + "tolvdmi", 0) == 0) {
+            lines.push_back(WithoutCodeSpans(line.substr(prefix.size())));
+        }
+    }
+    return lines;
+}
+
+// The section of README.md that a "## " heading `title` opens.
+std::string ReadmeSection(const std::string &title) {
+    std::ifstream in(TOLVDMI_README);
+    std::string line, section;
+    while (std::getline(in, line) && line != "## " + title) {
+    }
+    while (std::getline(in, line) && line.rfind("## ", 0) != 0) {
+        section += line + '\n';
+    }
+    return section;
+}
+
+// The usage lines of README.md's "The tool" are those of --help, word for
+// word: the types of record among them, which the reader's list gives the
+// help.
+TEST(ToolNotesTable, ReadmeShowsTheUsageLinesOfTheHelp) {
+    ToolRun help = RunTool({"--help"});
+    ASSERT_EQ(help.exitCode, 0);
+    std::vector<std::string> shown = UsageLines(help.out, "  ");
+    ASSERT_FALSE(shown.empty()) << help.out;
+    EXPECT_EQ(UsageLines(ReadmeSection("The tool"), "    "), shown);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "reader/reader.h"
 #include "reader/window_builder.h"
 #include "support/fixture.h"
 #include "support/table_check.h"
@@ -34,16 +35,18 @@ const char *const kExportOrder[] = {
     "DMI_GetCPUInfo",    "DMI_IsNoteBook",
 };
 
-const char *const kListNames[] = {
-    "DMI_BIOSInfo",         "DMI_SystemInfo",       "DMI_BaseBoardInfo",  "DMI_ChassisInfo",
-    "DMI_ProcessorInfo",    "DMI_MemCtrlInfo",      "DMI_MemModuleInfo",  "DMI_CacheInfo",
-    "DMI_PortInfo",         "DMI_SlotInfo",         "DMI_OnBoardDevInfo", "DMI_OEMStrings",
-    "DMI_SysConfigOptions", "DMI_BIOSLanguageInfo", "DMI_GroupAssocInfo", "DMI_EventLogInfo",
-};
+// The lists `records` shows: one per type the reader keeps, in type order.
+std::vector<std::string> ListNames() {
+    std::vector<std::string> names;
+    ForEachRecordType([&names](auto type) { names.push_back(type.name); });
+    return names;
+}
+const std::vector<std::string> kListNames = ListNames();
 
-// One structure of every type 0 to 15 (type 0 twice, at two lengths), with
-// texts that need care: a byte above 7Fh, a quote, string number 0, a count
-// beyond the texts there are.
+// One structure of every type the reader keeps (type 0 twice, at two
+// lengths), with texts that need care: a byte above 7Fh, a quote, string
+// number 0, a count beyond the texts there are. A type the reader learns
+// needs its structure here and its record in kAllTypesRecords.
 Bytes AllTypesTable(const std::string &boardMaker = "NOLT Boards") {
     return Concat({
         Structure(0, 0x0000,
@@ -236,11 +239,15 @@ TEST(ToolRecords, ShowEveryFieldOfEveryTypeAndTheEntryPoint) {
     Json records = ParseOutput(RunOnImage(image, {"records", "--json"}));
 
     std::vector<std::string> keys = {"entry_point"};
-    keys.insert(keys.end(), std::begin(kListNames), std::end(kListNames));
+    keys.insert(keys.end(), kListNames.begin(), kListNames.end());
     keys.push_back("walk");
     EXPECT_EQ(KeysOf(records), keys);
     Json expected = Json::parse(kAllTypesRecords);
-    for (const char *name : kListNames) {
+    for (const std::string &name : kListNames) {
+        EXPECT_FALSE(records[name].empty())
+            << name << ": AllTypesTable holds no structure of this type the reader keeps";
+        EXPECT_TRUE(expected.contains(name))
+            << name << ": kAllTypesRecords does not show the records of this type";
         EXPECT_EQ(records[name], expected[name]) << name;
     }
     Json entry = {{"Anchor", "_DMI_"},           {"Checksum", image[0x105]},
@@ -345,7 +352,7 @@ TEST(ToolNoTable, SucceedsAndSaysWhy) {
         ToolRun json = RunOnImage(c.image, {"records", "--json"});
         Json records = ParseOutput(json);
         EXPECT_EQ(records["entry_point"].is_null(), !c.entryPoint);
-        for (const char *name : kListNames) {
+        for (const std::string &name : kListNames) {
             EXPECT_EQ(records[name], Json::array()) << name;
         }
         EXPECT_NE(json.err.find(c.note), std::string::npos) << json.err;
@@ -608,7 +615,7 @@ TEST(ToolMachine, DefaultSourceAnswers) {
     EXPECT_EQ(KeysOf(answers),
               std::vector<std::string>(std::begin(kExportOrder), std::end(kExportOrder)));
     Json records = ParseOutput(RunTool({"records", "--json"}));
-    EXPECT_EQ(records.size(), 18u);
+    EXPECT_EQ(records.size(), kRecordTypeCount + 2) << "the entry point, a list per type, the walk";
 }
 
 namespace {
@@ -634,10 +641,11 @@ Json Lookup(const Json &seen, const std::string &path) {
     return node;
 }
 
-// The handles of the table's structures of each type 0 to 15, in table
-// order, framed independently of the reader.
+// The handles of the table's structures of each type the reader keeps
+// (type numbers below kTypeListCount), in table order, framed independently
+// of the reader.
 std::vector<std::vector<unsigned>> HandlesByType(const Bytes &image, const Json &entry) {
-    std::vector<std::vector<unsigned>> handles(16);
+    std::vector<std::vector<unsigned>> handles(kTypeListCount);
     if (entry.is_null()) {
         return handles;
     }
@@ -656,7 +664,7 @@ std::vector<std::vector<unsigned>> HandlesByType(const Bytes &image, const Json 
         if (strings + 1 >= end) {
             break;
         }
-        if (image[at] < 16) {
+        if (IsRecordType(image[at])) {
             handles[image[at]].push_back(image[at + 2] | image[at + 3] << 8);
         }
         at = strings + 2;
@@ -667,7 +675,7 @@ std::vector<std::vector<unsigned>> HandlesByType(const Bytes &image, const Json 
 } // namespace
 
 // Every committed sample reads as its machine was made to, and holds a
-// record for every structure of types 0 to 15, in table order.
+// record for every structure of each type the reader keeps, in table order.
 TEST(ToolSamples, ShowWhatEachMachineWasMadeFor) {
     std::ifstream manifest(std::string(TOLVDMI_SAMPLES_DIR) + "/samples.json");
     ASSERT_TRUE(manifest) << "samples/samples.json is missing";
@@ -686,13 +694,13 @@ TEST(ToolSamples, ShowWhatEachMachineWasMadeFor) {
         }
         std::vector<std::vector<unsigned>> handles =
             HandlesByType(image, seen["records"]["entry_point"]);
-        for (std::size_t type = 0; type < 16; ++type) {
+        ForEachRecordType([&seen, &handles](auto type) {
             std::vector<unsigned> shown;
-            for (const Json &record : seen["records"][kListNames[type]]) {
+            for (const Json &record : seen["records"][type.name]) {
                 shown.push_back(record["Handle"].get<unsigned>());
             }
-            EXPECT_EQ(shown, handles[type]) << kListNames[type];
-        }
+            EXPECT_EQ(shown, handles[decltype(type)::Record::kStructureType]) << type.name;
+        });
     }
 }
 

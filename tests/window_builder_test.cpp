@@ -66,7 +66,7 @@ class WindowBuilderTest : public ::testing::Test {
 
     // Attaches the reader to the built window and checks that it took the
     // built entry point and recorded exactly the structures `expected`
-    // holds (those of types 0 to 15 among them).
+    // holds (those among them of the types the reader keeps).
     void ExpectReaderSees(const std::vector<SeenStructure> &expected) {
         AttachWindow(window.data());
         EXPECT_TRUE(ShownMessages().empty());

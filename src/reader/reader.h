@@ -1,6 +1,6 @@
 // The DMI table reader: finds the legacy "_DMI_" entry point in the 64 KiB
 // BIOS window, walks the structure table it names and keeps one record per
-// structure of types 0 to 15 in a list per type.
+// structure of each type ForEachRecordType lists, in a list per type.
 //
 // It runs once, at attach, and makes no OS call: the module hands it the
 // window and shows what the result calls for. Nothing outside the window is
@@ -75,6 +75,32 @@ constexpr std::size_t RecordTypeListCount() {
     return count;
 }
 constexpr std::size_t kTypeListCount = RecordTypeListCount();
+
+// How many types the reader keeps records of.
+constexpr std::size_t RecordTypeCount() {
+    std::size_t count = 0;
+    ForEachRecordType([&count](auto) { ++count; });
+    return count;
+}
+constexpr std::size_t kRecordTypeCount = RecordTypeCount();
+
+// The name of the list of type `type`'s records, as the tool and the tests
+// show it; null for a type the reader keeps no records of (a number below
+// kTypeListCount may be one: its structures are stepped over).
+constexpr const char *RecordTypeName(unsigned type) {
+    const char *name = nullptr;
+    ForEachRecordType([&name, type](auto kept) {
+        if (decltype(kept)::Record::kStructureType == type) {
+            name = kept.name;
+        }
+    });
+    return name;
+}
+
+// True when the reader keeps a record of each structure of type `type`.
+constexpr bool IsRecordType(unsigned type) {
+    return RecordTypeName(type) != nullptr;
+}
 
 // The module's copy of the entry point; null when none was found.
 extern DMI_EntryPointInfo *DMI_EntryPoint;

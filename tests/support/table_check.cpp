@@ -1,6 +1,7 @@
 #include "table_check.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -22,6 +23,13 @@ std::size_t StructureEnd(const Bytes &table, std::size_t at) {
 }
 
 } // namespace
+
+void PrintTo(const SeenStructure &s, std::ostream *out) {
+    char handle[8];
+    std::snprintf(handle, sizeof handle, "0x%04X", s.handle);
+    const char *name = RecordTypeName(s.type);
+    *out << (name != nullptr ? name : "type " + std::to_string(s.type)) << ' ' << handle;
+}
 
 std::vector<SeenStructure> WalkRawTable(const Bytes &table, bool stopAtEndOfTable) {
     std::vector<SeenStructure> seen;
@@ -56,7 +64,7 @@ Bytes WholeStructuresIn(const Bytes &table, std::size_t held) {
 
 std::vector<SeenStructure> ReadableByReader(std::vector<SeenStructure> walked) {
     walked.erase(std::remove_if(walked.begin(), walked.end(),
-                                [](const SeenStructure &s) { return s.type >= kTypeListCount; }),
+                                [](const SeenStructure &s) { return !IsRecordType(s.type); }),
                  walked.end());
     std::sort(walked.begin(), walked.end());
     return walked;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,11 @@ struct SeenStructure {
     }
 };
 
+// How a failed check shows one: by its type's list name where the reader
+// keeps that type ("DMI_BIOSInfo 0x000E"), else by its number ("type 16
+// 0x0007").
+void PrintTo(const SeenStructure &s, std::ostream *out);
+
 // The structures of a raw table in table order, found by searching for the
 // two NULs after each formatted area; stops at the first one that does not
 // fit and, when asked, after the end-of-table structure.
@@ -31,10 +37,10 @@ std::size_t StructureStart(const Bytes &table, std::size_t index);
 // `held` bytes.
 Bytes WholeStructuresIn(const Bytes &table, std::size_t held);
 
-// The structures of types 0 to 15 among them, sorted.
+// The structures among them of the types the reader keeps, sorted.
 std::vector<SeenStructure> ReadableByReader(std::vector<SeenStructure> walked);
 
-// The records the reader built, one per structure of types 0 to 15, sorted.
+// The records the reader built, one per structure of those types, sorted.
 std::vector<SeenStructure> RecordedStructures();
 
 // The folder of the real captured tables: ../shared/fixtures/real beside the
