@@ -112,24 +112,12 @@ std::vector<Shown> ReadmeNotes() {
     return rows;
 }
 
-// Runs of white space as one space: --help lays its text out in lines.
-std::string OneLine(const std::string &text) {
-    std::string out;
-    for (char c : text) {
-        bool space = c == ' ' || c == '\n';
-        if (!space || (!out.empty() && out.back() != ' ')) {
-            out += space ? ' ' : c;
-        }
-    }
-    return out;
-}
-
 TEST(ToolNotesTable, ReadmeAndHelpShowEveryNoteWithItsCause) {
     std::size_t count = 0;
     const NoteRow *notes = NoteRows(count);
     std::vector<Shown> table;
     for (std::size_t i = 0; i < count; ++i) {
-        table.push_back({notes[i].shown, notes[i].cause});
+        table.push_back({ShownForm(notes[i].text), notes[i].cause});
     }
     EXPECT_EQ(ReadmeNotes(), table);
 
@@ -141,7 +129,7 @@ TEST(ToolNotesTable, ReadmeAndHelpShowEveryNoteWithItsCause) {
     }
     const SourceSaysRow *says = SourceSaysRows(count);
     for (std::size_t i = 0; i < count; ++i) {
-        EXPECT_NE(shown.find(says[i].shown), std::string::npos) << says[i].shown;
+        EXPECT_NE(shown.find(ShownForm(says[i].text)), std::string::npos) << says[i].text;
     }
 }
 
