@@ -21,7 +21,16 @@ namespace {
 using Result = LinuxSourceResult;
 
 TEST(ToolLinuxNotes, EachOutcomeInTheWordsOfTheHelp) {
-    const char *sysfsMissing = "/sys/firmware/dmi/tables: not present; /dev/mem: ";
+    // What the two sources gave, as the note says it.
+    auto says = [](const std::string &sysfs, const std::string &memory) {
+        return std::string(kSysfsSource) + ": " + sysfs + "; " + kMemorySource + ": " + memory;
+    };
+    const std::string missing = SourceSays(SourceSaysId::NotPresent);
+    const std::string needsRoot = SourceSays(SourceSaysId::NeedsRoot);
+    auto notReadable = [](const char *why) { return SourceSays(SourceSaysId::NotReadable, {why}); };
+    auto table = [](const std::string &which) {
+        return SourceSays(SourceSaysId::TableNotReadable, {"_SM_", "0x00101000", which});
+    };
     struct Case {
         const char *what;
         LinuxSourceReport sysfs;
@@ -33,49 +42,42 @@ TEST(ToolLinuxNotes, EachOutcomeInTheWordsOfTheHelp) {
          {Result::Missing, ENOTDIR},
          {Result::Missing, ENOTDIR},
          true,
-         "/sys/firmware/dmi/tables: not present; /dev/mem: not present"},
+         says(missing, missing)},
         {"refused by policy, not root",
          {Result::Missing, ENOENT},
          {Result::Denied, EPERM},
          false,
-         std::string(sysfsMissing) + "not readable (needs root)"},
+         says(missing, needsRoot)},
         {"refused by policy, root",
          {Result::Missing, ENOENT},
          {Result::Denied, EPERM},
          true,
-         std::string(sysfsMissing) + "not readable (Operation not permitted)"},
+         says(missing, notReadable("Operation not permitted"))},
         {"sysfs refused, not root",
          {Result::Denied, EACCES},
          {Result::Missing, ENOENT},
          false,
-         "/sys/firmware/dmi/tables: not readable (needs root); /dev/mem: not present"},
+         says(needsRoot, missing)},
         {"sysfs empty",
          {Result::NoTable, 0},
          {Result::NoEntryPoint, 0},
          true,
-         "/sys/firmware/dmi/tables: the DMI file holds no table; /dev/mem: no _DMI_, _SM_ or "
-         "_SM3_ anchor in F0000h-FFFFFh"},
+         says(SourceSays(SourceSaysId::SysfsNoTable), SourceSays(SourceSaysId::MemoryNoAnchor))},
         {"the table's read fails",
          {Result::Missing, ENOENT},
          {Result::NoTable, EIO},
          true,
-         std::string(sysfsMissing) +
-             "the _SM_ entry point names a table at 0x00101000, which is not readable "
-             "(Input/output error)"},
+         says(missing, table(notReadable("Input/output error")))},
         {"the table's read is refused",
          {Result::Missing, ENOENT},
          {Result::NoTable, EPERM},
          false,
-         std::string(sysfsMissing) +
-             "the _SM_ entry point names a table at 0x00101000, which is not readable (needs "
-             "root)"},
+         says(missing, table(needsRoot))},
         {"the table is read but holds nothing whole",
          {Result::Missing, ENOENT},
          {Result::NoTable, 0},
          true,
-         std::string(sysfsMissing) +
-             "the _SM_ entry point names a table at 0x00101000, where there is no whole "
-             "structure"},
+         says(missing, SourceSays(SourceSaysId::TableHasNothingWhole, {"_SM_", "0x00101000"}))},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
