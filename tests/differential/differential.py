@@ -156,7 +156,8 @@ def decoded_for(table, structures):
 
 
 def compare_records(r, pairs, records, kept):
-    r.check("table", "", "record lists", [name for _, name in kept], list_names(records))
+    r.check("table", "", "record lists (records_model.py's, and the tool's)",
+            [name for _, name in kept], list_names(records))
     for t, list_name in kept:
         theirs = [(s, d) for s, d in pairs if s.type == t]
         ours = records.get(list_name, MISSING)
