@@ -1,7 +1,6 @@
 #include "table_check.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -23,13 +22,6 @@ std::size_t StructureEnd(const Bytes &table, std::size_t at) {
 }
 
 } // namespace
-
-void PrintTo(const SeenStructure &s, std::ostream *out) {
-    char handle[8];
-    std::snprintf(handle, sizeof handle, "0x%04X", s.handle);
-    const char *name = RecordTypeName(s.type);
-    *out << (name != nullptr ? name : "type " + std::to_string(s.type)) << ' ' << handle;
-}
 
 std::vector<SeenStructure> WalkRawTable(const Bytes &table, bool stopAtEndOfTable) {
     std::vector<SeenStructure> seen;

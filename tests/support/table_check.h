@@ -4,11 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iomanip>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "fixture.h"
+#include "reader/reader.h"
 
 struct SeenStructure {
     uint8_t type;
@@ -21,8 +23,13 @@ struct SeenStructure {
 
 // How a failed check shows one: by its type's list name where the reader
 // keeps that type ("DMI_BIOSInfo 0x000E"), else by its number ("type 16
-// 0x0007").
-void PrintTo(const SeenStructure &s, std::ostream *out);
+// 0x0007"). Inline, so that only a test that prints one links it (not the
+// benchmarks, which link these checks beside the reader).
+inline void PrintTo(const SeenStructure &s, std::ostream *out) {
+    const char *name = RecordTypeName(s.type);
+    *out << (name != nullptr ? name : "type " + std::to_string(s.type)) << " 0x" << std::hex
+         << std::uppercase << std::setw(4) << std::setfill('0') << s.handle << std::dec;
+}
 
 // The structures of a raw table in table order, found by searching for the
 // two NULs after each formatted area; stops at the first one that does not
