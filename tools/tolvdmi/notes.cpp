@@ -129,6 +129,28 @@ template <typename Row, std::size_t N> constexpr bool InIdOrder(const Row (&rows
 static_assert(InIdOrder(kNotes), "the notes' rows are in NoteId order");
 static_assert(InIdOrder(kSourceSays), "the sources' words are in SourceSaysId order");
 
+// Every text of each table closes each "{" of a placeholder before the next
+// opens or the text ends, and has at most one "|".
+template <typename Row, std::size_t N> constexpr bool TextsWellFormed(const Row (&rows)[N]) {
+    for (const Row &row : rows) {
+        bool open = false;
+        int cuts = 0;
+        for (const char *p = row.text; *p != '\0'; ++p) {
+            if ((*p == '{' && open) || (*p == '}' && !open)) {
+                return false;
+            }
+            open = *p == '{' || (open && *p != '}');
+            cuts += *p == kShownEnd ? 1 : 0;
+        }
+        if (open || cuts > 1) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(TextsWellFormed(kNotes), "each note's placeholders are closed, one | at most");
+static_assert(TextsWellFormed(kSourceSays), "each source's words' placeholders are closed");
+
 // Calls onText(from, to) for each run of `text` outside its placeholders,
 // onPlaceholder(from, to) with the NAME of each "{NAME}", and onCut() at a
 // "|", where the shown form ends.
