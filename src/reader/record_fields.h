@@ -18,7 +18,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <type_traits>
 
 #include "dmi_records.h"
 #include "tolvdmi.h"
@@ -29,14 +28,17 @@ template <typename R, typename V> constexpr void VisitHeader(const R &r, V &v) {
     v.Field("Handle", r.Handle);
 }
 
-// A text field: a pointer of a record (v.Text), or a fixed field of
-// DMI_CPUInfo (v.Chars).
-template <typename V, typename T> constexpr void VisitText(V &v, const char *name, const T &text) {
-    if constexpr (std::is_array<T>::value) {
-        v.Chars(name, text, sizeof text);
-    } else {
-        v.Text(name, text);
-    }
+// A text field, which VisitProcessorFields passes with a last argument 0: a
+// fixed field of DMI_CPUInfo (v.Chars) or a record's pointer (v.Text). For an
+// array the first overload wins, its int taking the 0 as it is; a pointer
+// fits only the second. Neither binds a reference to a pointer field of a
+// packed record, which may lie at any address.
+template <typename V, std::size_t N>
+constexpr void VisitText(V &v, const char *name, const char (&chars)[N], int) {
+    v.Chars(name, chars, N);
+}
+template <typename V> constexpr void VisitText(V &v, const char *name, const char *text, long) {
+    v.Text(name, text);
 }
 
 template <typename V> void VisitFields(const DMI_BIOSInfo &r, V &v) {
@@ -79,13 +81,13 @@ template <typename V> void VisitFields(const DMI_ChassisInfo &r, V &v) {
 // which DMI_GetCPUInfo fills from the record in this order: its layout.
 template <typename R, typename V> constexpr void VisitProcessorFields(const R &r, V &v) {
     VisitHeader(r, v);
-    VisitText(v, "SocketDesignation", r.SocketDesignation);
+    VisitText(v, "SocketDesignation", r.SocketDesignation, 0);
     v.Field("ProcessorType", r.ProcessorType);
     v.Field("ProcessorFamily", r.ProcessorFamily);
-    VisitText(v, "ProcessorManufacturer", r.ProcessorManufacturer);
+    VisitText(v, "ProcessorManufacturer", r.ProcessorManufacturer, 0);
     v.Field("ProcessorIdLow", r.ProcessorIdLow);
     v.Field("ProcessorIdHigh", r.ProcessorIdHigh);
-    VisitText(v, "ProcessorVersion", r.ProcessorVersion);
+    VisitText(v, "ProcessorVersion", r.ProcessorVersion, 0);
     v.Field("Voltage", r.Voltage);
     v.Field("ExternalClock", r.ExternalClock);
     v.Field("MaxSpeed", r.MaxSpeed);

@@ -1,6 +1,5 @@
 #include "notes.h"
 
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -157,9 +156,13 @@ static_assert(TextsWellFormed(kSourceSays), "each source's words' placeholders a
 template <typename OnText, typename OnPlaceholder, typename OnCut>
 void ScanNote(const char *text, OnText onText, OnPlaceholder onPlaceholder, OnCut onCut) {
     const char *run = text;
-    for (const char *p = text; *p != '\0'; ++p) {
+    const char *p = text;
+    for (; *p != '\0'; ++p) {
         if (*p == '{') {
-            const char *close = std::strchr(p, '}');
+            const char *close = p;
+            while (*close != '}') { // TextsWellFormed: every "{" is closed
+                ++close;
+            }
             onText(run, p);
             onPlaceholder(p + 1, close);
             p = close;
@@ -170,7 +173,7 @@ void ScanNote(const char *text, OnText onText, OnPlaceholder onPlaceholder, OnCu
             run = p + 1;
         }
     }
-    onText(run, run + std::strlen(run));
+    onText(run, p);
 }
 
 // Each "{NAME}" of `text` replaced by the next of `values`, the "|" dropped.
