@@ -32,9 +32,12 @@ Bytes ReadFile(const std::filesystem::path &path) {
 } // namespace
 
 Bytes CyclingTypesTable(std::size_t count, bool withText) {
+    std::vector<uint8_t> kept;
+    ForEachRecordType(
+        [&kept](auto type) { kept.push_back(decltype(type)::Record::kStructureType); });
     Bytes table;
     for (std::size_t i = 0; i < count; ++i) {
-        auto type = static_cast<uint8_t>(i % kTypeListCount);
+        uint8_t type = kept[i % kept.size()];
         auto handle = static_cast<uint16_t>(i);
         Bytes s = withText ? Structure(type, handle, {}, {"ab"}) : Structure(type, handle, {});
         table.insert(table.end(), s.begin(), s.end());

@@ -14,15 +14,16 @@
 struct NamedWindow {
     std::string name;
     std::unique_ptr<GuardedWindow> window;
-    bool synthetic; // made here of structures of types 0 to 15 only: one record each
+    bool synthetic; // made here of structures of the types the reader keeps: one record each
 };
 
 // The table bytes that the largest table fills when its entry point takes the
 // window's last paragraph (FFF0h) and the table starts at offset 0.
 constexpr std::size_t kFullTableBytes = 0xFFF0;
 
-// `count` header-only structures (Length 4) of types 0, 1, ... 15, 0, 1, ...,
-// each with an empty string set (6 bytes) or with one short text (8 bytes).
+// `count` header-only structures (Length 4) of each type the reader keeps in
+// turn (0, 1, ... 15, 0, 1, ...), each with an empty string set (6 bytes) or
+// with one short text (8 bytes).
 Bytes CyclingTypesTable(std::size_t count, bool withText);
 
 // `count` structures of type `type` with the formatted area after the header
@@ -69,5 +70,5 @@ std::size_t BareWalk(TableSpan table);
 // offset that holds it (the window's size when none does).
 std::size_t BareSearch(const uint8_t *window);
 
-// The records the module holds now, over all sixteen lists.
+// The records the module holds now, over all its lists.
 std::size_t CountRecords();

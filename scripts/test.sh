@@ -13,6 +13,15 @@
 #   require_packages [--for WHAT] PKG...   install what it needs (lib/deps.sh)
 #   run_preset NAME                        configure, build and test a preset
 #   skip_suite REASON                      end the suite as skipped, saying why
+#
+# Some suites take what an earlier one leaves, and say so at their head:
+#   30-memcheck, 50-differential, 70-bindings   the native preset's build
+#   25-win64, 50-differential                   the win32 preset's build, when it is
+#                                               there (70-bindings builds it itself)
+#   64-testkit, 68-wheels-nuget, 69-debian      dist/, the packages 60-package makes;
+#                                               run without them, each makes them
+#                                               first with scripts/package.sh and
+#                                               says so (scripts/lib/dist.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/deps.sh

@@ -74,12 +74,13 @@ std::vector<std::string> NumberedTexts(int count) {
     return texts;
 }
 
-// Every type 0 to 15 with a formatted area of the header alone.
+// Every type the reader keeps, with a formatted area of the header alone.
 Bytes HeaderOnlyOfEveryType() {
     Bytes table;
-    for (uint8_t type = 0; type < kTypeListCount; ++type) {
-        table = Concat({table, Structure(type, type, {})});
-    }
+    ForEachRecordType([&table](auto type) {
+        uint8_t number = decltype(type)::Record::kStructureType;
+        table = Concat({table, Structure(number, number, {})});
+    });
     return table;
 }
 
@@ -120,6 +121,13 @@ Answers BoardOnly(const std::string &maker, const std::string &product = "''") {
 }
 
 using Counts = std::map<int, int>; // structure type -> records; unlisted: none
+
+// One record of each type the reader keeps.
+Counts OneOfEveryType() {
+    Counts counts;
+    ForEachRecordType([&counts](auto type) { counts[decltype(type)::Record::kStructureType] = 1; });
+    return counts;
+}
 
 struct HostileCase {
     std::string what;
@@ -210,25 +218,8 @@ const std::vector<HostileCase> &Catalogue() {
          {{1, 1}, {2, 1}},
          BoardOnly("NOLT only"),
          [] { EXPECT_EQ(+FirstRecord<DMI_BaseBoardInfo>()->SerialNumber, nullptr); }},
-        {"every type shorter than its fields: the header alone",
-         Inside(HeaderOnlyOfEveryType()),
-         {{0, 1},
-          {1, 1},
-          {2, 1},
-          {3, 1},
-          {4, 1},
-          {5, 1},
-          {6, 1},
-          {7, 1},
-          {8, 1},
-          {9, 1},
-          {10, 1},
-          {11, 1},
-          {12, 1},
-          {13, 1},
-          {14, 1},
-          {15, 1}},
-         Failed(1),
+        {"every type shorter than its fields: the header alone", Inside(HeaderOnlyOfEveryType()),
+         OneOfEveryType(), Failed(1),
          [] {
              EXPECT_EQ(+FirstRecord<DMI_BIOSInfo>()->ExtensionBytes, nullptr);
              EXPECT_EQ(+FirstRecord<DMI_ProcessorInfo>()->CurrentSpeed, 0);
@@ -290,7 +281,11 @@ TEST(HostileWindowsTest, EachGivesItsRecordsAndAnswers) {
         for (const auto &[type, count] : c.records) {
             expected[type] = count;
         }
-        EXPECT_EQ(RecordCounts(), expected);
+        const RecordCountArray counts = RecordCounts();
+        ForEachRecordType([&counts, &expected](auto type) {
+            std::size_t number = decltype(type)::Record::kStructureType;
+            EXPECT_EQ(counts[number], expected[number]) << type.name;
+        });
         if (c.fields) {
             c.fields();
         }

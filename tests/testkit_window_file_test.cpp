@@ -41,7 +41,7 @@ TEST(TestkitWindowFile, WhatEachFileGives) {
     Bytes dumpLike = Dump(BoardTable());
     dumpLike.resize(kBiosWindowSize, 0); // 64 KiB: an image, whatever it begins with
     Bytes largestDump = Dump(BoardTable());
-    largestDump.resize(kMaxWindowFileSize, 0); // the largest file taken
+    largestDump.resize(kLargestSavedWindow, 0); // the largest file taken
 
     const Case cases[] = {
         {"image", image, WindowFileOutcome::Image, "64 KiB image"},
@@ -58,6 +58,10 @@ TEST(TestkitWindowFile, WhatEachFileGives) {
          "no _SM_, _SM3_ or _DMI_ entry point"},
         {"table beyond the file", Dump(BoardTable(), 0x4000), WindowFileOutcome::TableOutside,
          "beyond the file's"},
+        // A window the tool saved, cut short: its entry point names its table
+        // by address, not by an offset in the file, as the tool tells it.
+        {"saved window cut short", Concat({EntryPoint(0xF0010, 0x100), Bytes(0x200, 0)}),
+         WindowFileOutcome::NeitherKind, "this file has 527)"},
         {"no whole structure", Dump(Bytes{2, 0x30, 0, 0, 1}), WindowFileOutcome::NoWholeStructure,
          "no whole structure"},
         {"empty table", Dump({}), WindowFileOutcome::NoWholeStructure, "no whole structure"},
@@ -87,7 +91,7 @@ TEST(TestkitWindowFile, TooLargeIsRefusedBeforeItIsRead) {
     // A file far larger than any window is never read: a one-byte buffer
     // stands for it, and ASan would see any read past it.
     uint8_t byte = 0;
-    WindowFileResult result = WindowFromFile(&byte, kMaxWindowFileSize + 1, window.data());
+    WindowFileResult result = WindowFromFile(&byte, kLargestSavedWindow + 1, window.data());
     EXPECT_EQ(result.outcome, WindowFileOutcome::TooLarge);
     EXPECT_FALSE(Serves(result));
     EXPECT_EQ(window, Bytes(kBiosWindowSize, 0));

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,7 +21,16 @@ namespace {
 using Result = LinuxSourceResult;
 
 TEST(ToolLinuxNotes, EachOutcomeInTheWordsOfTheHelp) {
-    const char *sysfsMissing = "/sys/firmware/dmi/tables: not present; /dev/mem: ";
+    // What the two sources gave, as the note says it.
+    auto says = [](const std::string &sysfs, const std::string &memory) {
+        return std::string(kSysfsSource) + ": " + sysfs + "; " + kMemorySource + ": " + memory;
+    };
+    const std::string missing = SourceSays(SourceSaysId::NotPresent);
+    const std::string needsRoot = SourceSays(SourceSaysId::NeedsRoot);
+    auto notReadable = [](const char *why) { return SourceSays(SourceSaysId::NotReadable, {why}); };
+    auto table = [](const std::string &which) {
+        return SourceSays(SourceSaysId::TableNotReadable, {"_SM_", "0x00101000", which});
+    };
     struct Case {
         const char *what;
         LinuxSourceReport sysfs;
@@ -32,49 +42,42 @@ TEST(ToolLinuxNotes, EachOutcomeInTheWordsOfTheHelp) {
          {Result::Missing, ENOTDIR},
          {Result::Missing, ENOTDIR},
          true,
-         "/sys/firmware/dmi/tables: not present; /dev/mem: not present"},
+         says(missing, missing)},
         {"refused by policy, not root",
          {Result::Missing, ENOENT},
          {Result::Denied, EPERM},
          false,
-         std::string(sysfsMissing) + "not readable (needs root)"},
+         says(missing, needsRoot)},
         {"refused by policy, root",
          {Result::Missing, ENOENT},
          {Result::Denied, EPERM},
          true,
-         std::string(sysfsMissing) + "not readable (Operation not permitted)"},
+         says(missing, notReadable("Operation not permitted"))},
         {"sysfs refused, not root",
          {Result::Denied, EACCES},
          {Result::Missing, ENOENT},
          false,
-         "/sys/firmware/dmi/tables: not readable (needs root); /dev/mem: not present"},
+         says(needsRoot, missing)},
         {"sysfs empty",
          {Result::NoTable, 0},
          {Result::NoEntryPoint, 0},
          true,
-         "/sys/firmware/dmi/tables: the DMI file holds no table; /dev/mem: no _DMI_, _SM_ or "
-         "_SM3_ anchor in F0000h-FFFFFh"},
+         says(SourceSays(SourceSaysId::SysfsNoTable), SourceSays(SourceSaysId::MemoryNoAnchor))},
         {"the table's read fails",
          {Result::Missing, ENOENT},
          {Result::NoTable, EIO},
          true,
-         std::string(sysfsMissing) +
-             "the _SM_ entry point names a table at 0x00101000, which is not readable "
-             "(Input/output error)"},
+         says(missing, table(notReadable("Input/output error")))},
         {"the table's read is refused",
          {Result::Missing, ENOENT},
          {Result::NoTable, EPERM},
          false,
-         std::string(sysfsMissing) +
-             "the _SM_ entry point names a table at 0x00101000, which is not readable (needs "
-             "root)"},
+         says(missing, table(needsRoot))},
         {"the table is read but holds nothing whole",
          {Result::Missing, ENOENT},
          {Result::NoTable, 0},
          true,
-         std::string(sysfsMissing) +
-             "the _SM_ entry point names a table at 0x00101000, where there is no whole "
-             "structure"},
+         says(missing, SourceSays(SourceSaysId::TableHasNothingWhole, {"_SM_", "0x00101000"}))},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -111,24 +114,12 @@ std::vector<Shown> ReadmeNotes() {
     return rows;
 }
 
-// Runs of white space as one space: --help lays its text out in lines.
-std::string OneLine(const std::string &text) {
-    std::string out;
-    for (char c : text) {
-        bool space = c == ' ' || c == '\n';
-        if (!space || (!out.empty() && out.back() != ' ')) {
-            out += space ? ' ' : c;
-        }
-    }
-    return out;
-}
-
 TEST(ToolNotesTable, ReadmeAndHelpShowEveryNoteWithItsCause) {
     std::size_t count = 0;
     const NoteRow *notes = NoteRows(count);
     std::vector<Shown> table;
     for (std::size_t i = 0; i < count; ++i) {
-        table.push_back({notes[i].shown, notes[i].cause});
+        table.push_back({ShownForm(notes[i].text), notes[i].cause});
     }
     EXPECT_EQ(ReadmeNotes(), table);
 
@@ -140,8 +131,44 @@ TEST(ToolNotesTable, ReadmeAndHelpShowEveryNoteWithItsCause) {
     }
     const SourceSaysRow *says = SourceSaysRows(count);
     for (std::size_t i = 0; i < count; ++i) {
-        EXPECT_NE(shown.find(says[i].shown), std::string::npos) << says[i].shown;
+        EXPECT_NE(shown.find(ShownForm(says[i].text)), std::string::npos) << says[i].text;
     }
+}
+
+// The lines of `text` that begin with `prefix` + "tolvdmi", without `prefix`
+// and with code spans as plain text.
+std::vector<std::string> UsageLines(const std::string &text, const std::string &prefix) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(prefix + "tolvdmi", 0) == 0) {
+            lines.push_back(WithoutCodeSpans(line.substr(prefix.size())));
+        }
+    }
+    return lines;
+}
+
+// The section of README.md that a "## " heading `title` opens.
+std::string ReadmeSection(const std::string &title) {
+    std::ifstream in(TOLVDMI_README);
+    std::string line, section;
+    while (std::getline(in, line) && line != "## " + title) {
+    }
+    while (std::getline(in, line) && line.rfind("## ", 0) != 0) {
+        section += line + '\n';
+    }
+    return section;
+}
+
+// The usage lines of README.md's "The tool" are those of --help, word for
+// word: the types of record among them, which the reader's list gives the
+// help.
+TEST(ToolNotesTable, ReadmeShowsTheUsageLinesOfTheHelp) {
+    ToolRun help = RunTool({"--help"});
+    ASSERT_EQ(help.exitCode, 0);
+    std::vector<std::string> shown = UsageLines(help.out, "  ");
+    ASSERT_FALSE(shown.empty()) << help.out;
+    EXPECT_EQ(UsageLines(ReadmeSection("The tool"), "    "), shown);
 }
 
 } // namespace

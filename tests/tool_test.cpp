@@ -17,6 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "notes.h"
+#include "reader/reader.h"
 #include "reader/window_builder.h"
 #include "support/fixture.h"
 #include "support/table_check.h"
@@ -34,16 +36,18 @@ const char *const kExportOrder[] = {
     "DMI_GetCPUInfo",    "DMI_IsNoteBook",
 };
 
-const char *const kListNames[] = {
-    "DMI_BIOSInfo",         "DMI_SystemInfo",       "DMI_BaseBoardInfo",  "DMI_ChassisInfo",
-    "DMI_ProcessorInfo",    "DMI_MemCtrlInfo",      "DMI_MemModuleInfo",  "DMI_CacheInfo",
-    "DMI_PortInfo",         "DMI_SlotInfo",         "DMI_OnBoardDevInfo", "DMI_OEMStrings",
-    "DMI_SysConfigOptions", "DMI_BIOSLanguageInfo", "DMI_GroupAssocInfo", "DMI_EventLogInfo",
-};
+// The lists `records` shows: one per type the reader keeps, in type order.
+std::vector<std::string> ListNames() {
+    std::vector<std::string> names;
+    ForEachRecordType([&names](auto type) { names.push_back(type.name); });
+    return names;
+}
+const std::vector<std::string> kListNames = ListNames();
 
-// One structure of every type 0 to 15 (type 0 twice, at two lengths), with
-// texts that need care: a byte above 7Fh, a quote, string number 0, a count
-// beyond the texts there are.
+// One structure of every type the reader keeps (type 0 twice, at two
+// lengths), with texts that need care: a byte above 7Fh, a quote, string
+// number 0, a count beyond the texts there are. A type the reader learns
+// needs its structure here and its record in kAllTypesRecords.
 Bytes AllTypesTable(const std::string &boardMaker = "NOLT Boards") {
     return Concat({
         Structure(0, 0x0000,
@@ -201,15 +205,36 @@ std::string Address(uint64_t value) {
     return text;
 }
 
+// "1 byte", "2 bytes": a count as the notes show it.
+std::string Count(uint64_t n, const char *thing) {
+    return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
+}
+
 // The note of a walk that stopped at `offset` of a table at `table`.
 std::string StopNote(uint32_t offset, uint64_t table, unsigned read, const std::string &reason,
                      uint32_t unread) {
-    auto count = [](uint64_t n, const char *thing) {
-        return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
-    };
-    return "the walk stopped at offset " + Shown(offset, 2) + " of the table (" +
-           Address(table + offset) + "), after " + count(read, "whole structure") + ": " + reason +
-           ", with " + count(unread, "byte") + " of the table unread";
+    return Note(NoteId::WalkStopped,
+                {Shown(offset, 2), Address(table + offset), Count(read, "whole structure"), reason,
+                 Count(unread, "byte")});
+}
+
+// The note of a walk that stopped at `offset` of a table at `table`, before
+// any base board.
+std::string StopBeforeBoardNote(uint32_t offset, uint64_t table) {
+    return Note(NoteId::WalkStoppedBeforeBoard, {Shown(offset, 2), Address(table + offset)});
+}
+
+// The note of a wrong checksum of the entry point `anchor`, whose `covered`
+// bytes add up to `sum`.
+std::string ChecksumNote(const char *anchor, unsigned covered, unsigned sum) {
+    return Note(NoteId::ChecksumWrong,
+                {"\"" + std::string(anchor) + "\"", Count(covered, "byte"), Shown(sum, 1)});
+}
+
+// The note of a dump whose entry point announces `announced` bytes of table
+// and which holds `held`.
+std::string CutDumpNote(std::size_t announced, std::size_t held) {
+    return Note(NoteId::DumpCut, {std::to_string(announced), std::to_string(held)});
 }
 
 // What JSON mode writes on standard error for `notes`: each on its line.
@@ -236,11 +261,15 @@ TEST(ToolRecords, ShowEveryFieldOfEveryTypeAndTheEntryPoint) {
     Json records = ParseOutput(RunOnImage(image, {"records", "--json"}));
 
     std::vector<std::string> keys = {"entry_point"};
-    keys.insert(keys.end(), std::begin(kListNames), std::end(kListNames));
+    keys.insert(keys.end(), kListNames.begin(), kListNames.end());
     keys.push_back("walk");
     EXPECT_EQ(KeysOf(records), keys);
     Json expected = Json::parse(kAllTypesRecords);
-    for (const char *name : kListNames) {
+    for (const std::string &name : kListNames) {
+        EXPECT_FALSE(records[name].empty())
+            << name << ": AllTypesTable holds no structure of this type the reader keeps";
+        EXPECT_TRUE(expected.contains(name))
+            << name << ": kAllTypesRecords does not show the records of this type";
         EXPECT_EQ(records[name], expected[name]) << name;
     }
     Json entry = {{"Anchor", "_DMI_"},           {"Checksum", image[0x105]},
@@ -303,8 +332,7 @@ TEST(ToolText, QueryLinesQuoteAndEscapeTexts) {
         EXPECT_NE(run.out.find(line), std::string::npos) << line << "\nin:\n" << run.out;
     }
     ToolRun closed = RunOnImage(ImageWithTable(AllTypesTable("nolt")), {"query"});
-    EXPECT_NE(closed.out.find("# the base board's maker does not contain \"NOLT\""),
-              std::string::npos)
+    EXPECT_NE(closed.out.find("# " + Note(NoteId::NotNoltGettersClosed)), std::string::npos)
         << closed.out;
 }
 
@@ -331,21 +359,21 @@ TEST(ToolNoTable, SucceedsAndSaysWhy) {
         const char *what;
         Bytes image;
         bool entryPoint;
-        const char *note;
+        std::string note;
     };
     Bytes outside(0x10000, 0);
     Bytes ep = EntryPoint(0x00100000, 0x200);
     std::copy(ep.begin(), ep.end(), outside.begin() + 0x40);
     const Case cases[] = {
-        {"all zero", Bytes(0x10000, 0), false, "the window holds no \"_DMI_\" entry point"},
-        {"table above 1 MiB", outside, true, "table at 0x00100000, outside F0000h-FFFFFh"},
+        {"all zero", Bytes(0x10000, 0), false, Note(NoteId::NoLegacyEntryPoint)},
+        {"table above 1 MiB", outside, true, Note(NoteId::TableOutsideWindow, {"0x00100000"})},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ToolRun json = RunOnImage(c.image, {"records", "--json"});
         Json records = ParseOutput(json);
         EXPECT_EQ(records["entry_point"].is_null(), !c.entryPoint);
-        for (const char *name : kListNames) {
+        for (const std::string &name : kListNames) {
             EXPECT_EQ(records[name], Json::array()) << name;
         }
         EXPECT_NE(json.err.find(c.note), std::string::npos) << json.err;
@@ -394,7 +422,10 @@ TEST(ToolDump, TableLargerThanTheWindowKeepsWholeStructuresAndSaysSo) {
     Json records = ParseOutput(run);
     EXPECT_GT(records["DMI_OEMStrings"].size(), 1000u);
     EXPECT_LT(records["DMI_OEMStrings"].size(), 1200u);
-    EXPECT_NE(run.err.find("larger than the window"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(Note(NoteId::DumpLargerThanWindow,
+                                {std::to_string(records["DMI_OEMStrings"].size())})),
+              std::string::npos)
+        << run.err;
 }
 
 TEST(ToolDump, RealDumpBinFileRoundTripsThroughSaveWindow) {
@@ -586,14 +617,16 @@ TEST(ToolOptions, VersionHelpAndOptionsAfterTheSubcommand) {
     for (const char *word : {"query", "records", "save-window", "--image", "--dump", "--json"}) {
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     }
-    // Every kind of note the tool prints, with its cause.
-    for (const char *note : {"window: ", "the entry point announces N bytes of table, the file",
-                             "larger than the window", "the window holds M",
-                             "outside F0000h-FFFFFh", "holds no \"_DMI_\" entry point",
-                             "only an SMBIOS 3.0 entry point", "no window, so no DMI table",
-                             "not readable (needs root)", "no _DMI_, _SM_ or _SM3_ anchor",
-                             "/dev/mem ends inside the table", "so every getter stays closed"}) {
-        EXPECT_NE(help.out.find(note), std::string::npos) << note;
+    // Every kind of note the tool prints, and what each source may say.
+    const std::string shown = OneLine(help.out);
+    std::size_t count = 0;
+    const NoteRow *notes = NoteRows(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        EXPECT_NE(shown.find(ShownForm(notes[i].text)), std::string::npos) << notes[i].text;
+    }
+    const SourceSaysRow *says = SourceSaysRows(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        EXPECT_NE(shown.find(ShownForm(says[i].text)), std::string::npos) << says[i].text;
     }
     ScratchDir dir;
     std::string image = dir.Write("w.bin", ImageWithTable(AllTypesTable()));
@@ -608,7 +641,7 @@ TEST(ToolMachine, DefaultSourceAnswers) {
     EXPECT_EQ(KeysOf(answers),
               std::vector<std::string>(std::begin(kExportOrder), std::end(kExportOrder)));
     Json records = ParseOutput(RunTool({"records", "--json"}));
-    EXPECT_EQ(records.size(), 18u);
+    EXPECT_EQ(records.size(), kRecordTypeCount + 2) << "the entry point, a list per type, the walk";
 }
 
 namespace {
@@ -634,10 +667,11 @@ Json Lookup(const Json &seen, const std::string &path) {
     return node;
 }
 
-// The handles of the table's structures of each type 0 to 15, in table
-// order, framed independently of the reader.
+// The handles of the table's structures of each type the reader keeps
+// (type numbers below kTypeListCount), in table order, framed independently
+// of the reader.
 std::vector<std::vector<unsigned>> HandlesByType(const Bytes &image, const Json &entry) {
-    std::vector<std::vector<unsigned>> handles(16);
+    std::vector<std::vector<unsigned>> handles(kTypeListCount);
     if (entry.is_null()) {
         return handles;
     }
@@ -656,7 +690,7 @@ std::vector<std::vector<unsigned>> HandlesByType(const Bytes &image, const Json 
         if (strings + 1 >= end) {
             break;
         }
-        if (image[at] < 16) {
+        if (IsRecordType(image[at])) {
             handles[image[at]].push_back(image[at + 2] | image[at + 3] << 8);
         }
         at = strings + 2;
@@ -667,7 +701,7 @@ std::vector<std::vector<unsigned>> HandlesByType(const Bytes &image, const Json 
 } // namespace
 
 // Every committed sample reads as its machine was made to, and holds a
-// record for every structure of types 0 to 15, in table order.
+// record for every structure of each type the reader keeps, in table order.
 TEST(ToolSamples, ShowWhatEachMachineWasMadeFor) {
     std::ifstream manifest(std::string(TOLVDMI_SAMPLES_DIR) + "/samples.json");
     ASSERT_TRUE(manifest) << "samples/samples.json is missing";
@@ -686,13 +720,13 @@ TEST(ToolSamples, ShowWhatEachMachineWasMadeFor) {
         }
         std::vector<std::vector<unsigned>> handles =
             HandlesByType(image, seen["records"]["entry_point"]);
-        for (std::size_t type = 0; type < 16; ++type) {
+        ForEachRecordType([&seen, &handles](auto type) {
             std::vector<unsigned> shown;
-            for (const Json &record : seen["records"][kListNames[type]]) {
+            for (const Json &record : seen["records"][type.name]) {
                 shown.push_back(record["Handle"].get<unsigned>());
             }
-            EXPECT_EQ(shown, handles[type]) << kListNames[type];
-        }
+            EXPECT_EQ(shown, handles[decltype(type)::Record::kStructureType]) << type.name;
+        });
     }
 }
 
@@ -745,9 +779,7 @@ TEST(ToolNotes, CutDumpSaysWhatTheEntryPointAnnouncedAndTheFileHolds) {
     const std::size_t held = announced * 2 / 3;
     const std::string cut =
         dir.Write("cut.dump", Bytes(whole.begin(), whole.begin() + static_cast<long>(0x20 + held)));
-    const std::string note = "the entry point announces " + std::to_string(announced) +
-                             " bytes of table, the file holds " + std::to_string(held) +
-                             ": the records go as far as the file does";
+    const std::string note = CutDumpNote(announced, held);
     const Bytes table(whole.begin() + 0x20, whole.end());
     const Bytes kept = WholeStructuresIn(table, held);
     ASSERT_GT(kept.size(), 0u);
@@ -798,27 +830,21 @@ TEST(ToolNotes, OnePrefixAndWhatTheWindowHolds) {
         const char *what;
         Bytes image;
         std::vector<std::string> notes;
-        const char *gate;
+        std::string gate; // none when empty
     };
+    const std::string closedGate = "# " + Note(NoteId::NoTableGettersClosed);
     const Case cases[] = {
-        {"all zero",
-         Bytes(0x10000, 0),
-         {"no DMI table: the window holds no \"_DMI_\" entry point"},
-         "# no DMI table was read, so every getter stays closed"},
+        {"all zero", Bytes(0x10000, 0), {Note(NoteId::NoLegacyEntryPoint)}, closedGate},
         {"SMBIOS 3.0 only",
          ReadFile(std::string(TOLVDMI_SAMPLES_DIR) + "/i440fx-smbios3-only.bin"),
-         {"no DMI table: the area has only an SMBIOS 3.0 entry point (\"_SM3_\" at F59A0h), which "
-          "the legacy reader does not use; read its table with --dump (a dmidecode --dump-bin "
-          "file) or from the machine's own tables (tolvdmi on that machine)"},
-         "# no DMI table was read, so every getter stays closed"},
+         {Note(NoteId::Sm3EntryPointOnly, {"F59A0h"})},
+         closedGate},
         // The walk stops at the processor, which the window's end cuts.
         {"table past FFFFFh",
          pastTheEnd,
-         {"the entry point announces " + std::to_string(table.size()) +
-              " bytes of table at 0x000FFF00, the window holds 256: the records go as far as the "
-              "window does",
+         {Note(NoteId::TablePastWindow, {std::to_string(table.size()), "0x000FFF00", "256"}),
           StopNote(180, lateTable, 5, "strings-unterminated (type 4, handle 1024 (0x0400))", 76)},
-         nullptr},
+         ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -832,7 +858,7 @@ TEST(ToolNotes, OnePrefixAndWhatTheWindowHolds) {
         for (std::size_t i = 0; i < c.notes.size(); ++i) {
             EXPECT_EQ(notes[1 + i], "# " + c.notes[i]);
         }
-        if (c.gate != nullptr) {
+        if (!c.gate.empty()) {
             ASSERT_EQ(notes.size(), 2 + c.notes.size()) << text.out;
             EXPECT_EQ(notes.back().rfind(c.gate, 0), 0u) << notes.back();
         }
@@ -852,7 +878,13 @@ namespace {
         GTEST_SKIP() << run.err;                                                                   \
     }
 
-const char kNoSysfs[] = "no window, so no DMI table: /sys/firmware/dmi/tables: not present; ";
+// What this machine's sources gave, as the note on no window says it, when
+// there are no sysfs tables and /dev/mem gave `memory`.
+std::string NoSysfsNote(const std::string &memory) {
+    return Note(NoteId::NoWindow,
+                {std::string(kSysfsSource) + ": " + SourceSays(SourceSaysId::NotPresent) + "; " +
+                 kMemorySource + ": " + memory});
+}
 
 } // namespace
 
@@ -866,20 +898,21 @@ TEST(ToolMachineWithoutSysfs, NoteSaysWhatEachSourceGave) {
         const char *as;
         std::string says;
     } cases[] = {
-        {zeros, "root", "/dev/mem: no _DMI_, _SM_ or _SM3_ anchor in F0000h-FFFFFh"},
+        {zeros, "root", SourceSays(SourceSaysId::MemoryNoAnchor)},
         // Root refused (as a locked-down kernel refuses it): root would not help.
-        {"unreadable", "root-refused", "/dev/mem: not readable (Permission denied)"},
-        {zeros, "nobody", "/dev/mem: not readable (needs root)"},
-        {"none", "root", "/dev/mem: not present"},
+        {"unreadable", "root-refused",
+         SourceSays(SourceSaysId::NotReadable, {"Permission denied"})},
+        {zeros, "nobody", SourceSays(SourceSaysId::NeedsRoot)},
+        {"none", "root", SourceSays(SourceSaysId::NotPresent)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mem + " as " + c.as);
         RUN_WITHOUT_SYSFS(run, c.mem, c.as, "records", "--json");
         Json records = ParseOutput(run);
         EXPECT_TRUE(records["entry_point"].is_null());
-        EXPECT_EQ(run.err, std::string("tolvdmi: note: ") + kNoSysfs + c.says + "\n");
+        EXPECT_EQ(run.err, "tolvdmi: note: " + NoSysfsNote(c.says) + "\n");
         RUN_WITHOUT_SYSFS(text, c.mem, c.as, "query");
-        EXPECT_NE(text.out.find(std::string("\n# ") + kNoSysfs + c.says + "\n"), std::string::npos)
+        EXPECT_NE(text.out.find("\n# " + NoSysfsNote(c.says) + "\n"), std::string::npos)
             << text.out;
     }
 }
@@ -891,8 +924,9 @@ TEST(ToolMachineWithoutSysfs, SaveWindowWithoutAWindowIsAnError) {
     const std::string saved = dir.Path("w.bin");
     RUN_WITHOUT_SYSFS(run, "none", "root", "save-window", saved);
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(run.err, "tolvdmi: no window to save: /sys/firmware/dmi/tables: not present; "
-                       "/dev/mem: not present\n");
+    const std::string notPresent = SourceSays(SourceSaysId::NotPresent);
+    EXPECT_EQ(run.err, "tolvdmi: no window to save: " + std::string(kSysfsSource) + ": " +
+                           notPresent + "; " + kMemorySource + ": " + notPresent + "\n");
     EXPECT_FALSE(std::filesystem::exists(saved));
 }
 
@@ -915,10 +949,8 @@ TEST(ToolMachineWithoutSysfs, TableAboveOneMiBIsReadFromDevMem) {
         std::copy(table.begin(), table.end(), memory.begin() + kTableAt);
         RUN_WITHOUT_SYSFS(run, dir.Write("mem", memory), "root", "records", "--json");
         EXPECT_EQ(TextOf(ListsOf(ParseOutput(run))), TextOf(expected));
-        EXPECT_EQ(run.err, std::string("tolvdmi: note: the table at 0x00101000, which the ") +
-                               anchor +
-                               " entry point in /dev/mem names, was read from /dev/mem "
-                               "into the window\n");
+        EXPECT_EQ(run.err, "tolvdmi: note: " +
+                               Note(NoteId::TableReadFromDevMem, {"0x00101000", anchor}) + "\n");
     }
     // The device ends 100 bytes into the table.
     Bytes memory(kTableAt + 100, 0);
@@ -926,11 +958,10 @@ TEST(ToolMachineWithoutSysfs, TableAboveOneMiBIsReadFromDevMem) {
     std::copy(table.begin(), table.begin() + 100, memory.begin() + kTableAt);
     RUN_WITHOUT_SYSFS(cut, dir.Write("cut", memory), "root", "records");
     EXPECT_EQ(cut.exitCode, 0);
-    EXPECT_NE(cut.out.find("\n# /dev/mem ends inside the table at 0x00101000: the entry point "
-                           "announces " +
-                           std::to_string(table.size()) +
-                           " bytes of table, /dev/mem holds 100: the records go as far as it "
-                           "does\n"),
+    EXPECT_NE(cut.out.find("\n# " +
+                           Note(NoteId::DevMemEndsInsideTable,
+                                {"0x00101000", std::to_string(table.size()), "100"}) +
+                           "\n"),
               std::string::npos)
         << cut.out;
     EXPECT_NE(cut.out.find("\nDMI_BIOSInfo\n"), std::string::npos)
@@ -1184,10 +1215,15 @@ TEST(ToolNotes, EachNoteExactlyWhenTrue) {
     uint16_t last = 0;
     const Bytes room = TableOfSize(0xFFF0, &last); // F0010h to FFFFFh, written out
     const Bytes over = Concat({room, SystemOfSize(static_cast<uint16_t>(last + 1), 10)});
-    const std::string cut = "the entry point announces " + std::to_string(held + 1) +
-                            " bytes of table, the file holds " + std::to_string(held) +
-                            ": the records go as far as the file does";
-    const std::string past = ", the window holds ";
+    const std::string cut = CutDumpNote(held + 1, held);
+    auto past = [](const char *table, uint16_t announced, unsigned held) {
+        return Note(NoteId::TablePastWindow,
+                    {std::to_string(announced), table, std::to_string(held)});
+    };
+    auto outside = [](const char *table) { return Note(NoteId::TableOutsideWindow, {table}); };
+    auto larger = [](unsigned placed) {
+        return Note(NoteId::DumpLargerThanWindow, {std::to_string(placed)});
+    };
     // An image's table of zero bytes has no structure: the walk stops at once.
     const std::string zeros = "length-below-4 (type 0, handle 0, Length 0)";
     struct Case {
@@ -1204,9 +1240,7 @@ TEST(ToolNotes, EachNoteExactlyWhenTrue) {
         {"image, table one byte past FFFFFh",
          "--image",
          ImageNaming(0xFFF00, 0x101),
-         {"the entry point announces 257 bytes of table at 0x000FFF00" + past +
-              "256: the records go as far as the window does",
-          StopNote(0, 0xFFF00, 0, zeros, 256)}},
+         {past("0x000FFF00", 0x101, 256), StopNote(0, 0xFFF00, 0, zeros, 256)}},
         {"image, one byte at FFFFFh",
          "--image",
          ImageNaming(0xFFFFF, 1),
@@ -1214,21 +1248,13 @@ TEST(ToolNotes, EachNoteExactlyWhenTrue) {
         {"image, two bytes at FFFFFh",
          "--image",
          ImageNaming(0xFFFFF, 2),
-         {"the entry point announces 2 bytes of table at 0x000FFFFF" + past +
-              "1: the records go as far as the window does",
-          StopNote(0, 0xFFFFF, 0, "header-cut", 1)}},
+         {past("0x000FFFFF", 2, 1), StopNote(0, 0xFFFFF, 0, "header-cut", 1)}},
         {"image, the whole window",
          "--image",
          ImageNaming(0xF0000, 0xFFFF),
          {StopNote(0, 0xF0000, 0, zeros, 0xFFFF)}},
-        {"image, table at 100000h",
-         "--image",
-         ImageNaming(0x100000, 0),
-         {"no records: the entry point names a table at 0x00100000, outside F0000h-FFFFFh"}},
-        {"image, table at EFFFFh",
-         "--image",
-         ImageNaming(0xEFFFF, 0x10),
-         {"no records: the entry point names a table at 0x000EFFFF, outside F0000h-FFFFFh"}},
+        {"image, table at 100000h", "--image", ImageNaming(0x100000, 0), {outside("0x00100000")}},
+        {"image, table at EFFFFh", "--image", ImageNaming(0xEFFFF, 0x10), {outside("0x000EFFFF")}},
         {"2.x dump, announced as held", "--dump", Dump2Announcing(small, held), {}},
         {"2.x dump, one byte more announced", "--dump", Dump2Announcing(small, held + 1), {cut}},
         // The stated length cuts the last structure's final NUL.
@@ -1249,27 +1275,21 @@ TEST(ToolNotes, EachNoteExactlyWhenTrue) {
         {"dump of one structure more",
          "--dump",
          Dump2Announcing(over, static_cast<uint16_t>(over.size())),
-         {"the dump's table is larger than the window: its first " + std::to_string(last + 1) +
-          " structures were placed in it"},
+         {larger(last + 1)},
          true},
         // A 2.x length is exact: a file that holds less is cut, however
         // much of it the window has room for.
         {"2.x dump of one structure more, one byte more announced",
          "--dump",
          Dump2Announcing(over, static_cast<uint16_t>(over.size() + 1)),
-         {"the entry point announces " + std::to_string(over.size() + 1) +
-              " bytes of table, the file holds " + std::to_string(over.size()) +
-              ": the records go as far as the file does",
-          "the dump's table is larger than the window: its first " + std::to_string(last + 1) +
-              " structures were placed in it"},
+         {CutDumpNote(over.size() + 1, over.size()), larger(last + 1)},
          true},
         // A 3.x size is only an upper bound: a table that outgrows the
         // window is not also said to be cut.
         {"3.x dump of one structure more, one byte more announced",
          "--dump",
          Dump3Announcing(over, static_cast<uint32_t>(over.size() + 1)),
-         {"the dump's table is larger than the window: its first " + std::to_string(last + 1) +
-          " structures were placed in it"},
+         {larger(last + 1)},
          true},
     };
     for (const Case &c : cases) {
@@ -1398,10 +1418,7 @@ TEST(ToolWalk, SaysWhereAndWhyAStructureEndedIt) {
                 EXPECT_EQ(notes.size(), 2u) << text.out;
             } else {
                 ASSERT_EQ(notes.size(), 3u) << text.out;
-                EXPECT_EQ(notes[2], "# the walk stopped at offset " + Shown(c.offset, 2) +
-                                        " of the table (" + Address(address) +
-                                        "), before any base board structure, so every getter "
-                                        "stays closed (DMI_IsDMI20BIOS answers regardless)");
+                EXPECT_EQ(notes[2], "# " + StopBeforeBoardNote(c.offset, source.tableAt));
             }
         }
     }
@@ -1424,9 +1441,12 @@ TEST(ToolWalk, AWholeTableIsNoStop) {
         std::string note; // none when empty
     };
     auto padding = [](std::size_t bytes, uint32_t offset, uint32_t tableAt) {
-        return "the table's last structure is followed by " + std::to_string(bytes) +
-               " bytes of padding (zeros), at offset " + Shown(offset, 2) + " (" +
-               Address(tableAt + offset) + ")";
+        return Note(NoteId::TablePadding,
+                    {Count(bytes, "byte"), Shown(offset, 2), Address(tableAt + offset)});
+    };
+    auto count = [](unsigned announced, unsigned held) {
+        return Note(NoteId::StructureCountWrong,
+                    {Count(announced, "structure"), std::to_string(held)});
     };
     const Case cases[] = {
         {"exactly its announced structures", two, 2, 2, false, ""},
@@ -1436,13 +1456,9 @@ TEST(ToolWalk, AWholeTableIsNoStop) {
          false, padding(16, twoSize + static_cast<uint32_t>(end.size()), 0xF1000)},
         {"other bytes after its announced structures", Concat({two, {0xFF, 0xFF, 0x01}}), 2, 2,
          false,
-         "the table's structures occupy " + std::to_string(twoSize) + " of its " +
-             std::to_string(twoSize + 3) +
-             " bytes: what follows them is neither a structure nor zeros"},
-        {"more announced than it holds", two, 4, 2, false,
-         "the entry point announces 4 structures, the table holds 2"},
-        {"fewer announced than it holds", Concat({two, end}), 1, 3, false,
-         "the entry point announces 1 structure, the table holds 3"},
+         Note(NoteId::TableLengthWrong, {std::to_string(twoSize), Count(twoSize + 3, "byte")})},
+        {"more announced than it holds", two, 4, 2, false, count(4, 2)},
+        {"fewer announced than it holds", Concat({two, end}), 1, 3, false, count(1, 3)},
         // Neither a count nor an end-of-table structure says the table is
         // whole: the zeros are a structure whose Length is 0.
         {"zeros after it, no count and no end-of-table", Concat({two, Bytes(16, 0)}), 0, 2, true,
@@ -1488,13 +1504,8 @@ TEST(ToolChecksums, AWrongOneIsNotedAndTheTableReadAllTheSame) {
     };
     const Bytes sm2 = Sm2EntryPoint(length, 2, 8, 0x1F, 0x20, 2);
     const Bytes sm3 = Sm3EntryPoint(length, 3, 0, 0x20);
-    const std::string tail = ", not 0; the table is read all the same";
-    const std::string sm2Whole = "the \"_SM_\" entry point's checksum is wrong: the sum of its 31 "
-                                 "bytes is 1" +
-                                 tail;
-    const std::string sm2Part = "the \"_SM_\" entry point's intermediate checksum is wrong: the "
-                                "sum of the 15 bytes of its \"_DMI_\" part is 1" +
-                                tail;
+    const std::string sm2Whole = ChecksumNote("_SM_", 31, 1);
+    const std::string sm2Part = Note(NoteId::IntermediateChecksumWrong, {Count(15, "byte"), "1"});
     Bytes image = ImageWithTable(table);
     ++image[0x105]; // the "_DMI_" checksum at F0100h
     struct Case {
@@ -1505,10 +1516,7 @@ TEST(ToolChecksums, AWrongOneIsNotedAndTheTableReadAllTheSame) {
     };
     const Case cases[] = {
         {"image, right", "--image", ImageWithTable(table), {}},
-        {"image, \"_DMI_\" wrong",
-         "--image",
-         image,
-         {"the \"_DMI_\" entry point's checksum is wrong: the sum of its 15 bytes is 1" + tail}},
+        {"image, \"_DMI_\" wrong", "--image", image, {ChecksumNote("_DMI_", 15, 1)}},
         {"dump, \"_SM_\" right", "--dump", DumpBin(sm2, table), {}},
         {"dump, \"_SM_\" wrong", "--dump", DumpBin(off(sm2, 0x07), table), {sm2Whole}},
         // Its "_DMI_" part's checksum byte one more, its own one less: the
@@ -1521,11 +1529,11 @@ TEST(ToolChecksums, AWrongOneIsNotedAndTheTableReadAllTheSame) {
         {"dump, \"_SM3_\" wrong",
          "--dump",
          DumpBin(off(sm3, 0x0A), table),
-         {"the \"_SM3_\" entry point's checksum is wrong: the sum of its 24 bytes is 1" + tail}},
+         {ChecksumNote("_SM3_", 24, 1)}},
         {"dump, bare \"_DMI_\" wrong",
          "--dump",
          DumpBin(off(EntryPoint(0x20, length, 0x27, 2), 0x0E), table),
-         {"the \"_DMI_\" entry point's checksum is wrong: the sum of its 15 bytes is 1" + tail}},
+         {ChecksumNote("_DMI_", 15, 1)}},
     };
     const Json lists =
         ListsOf(ParseOutput(RunOnImage(ImageWithTable(table), {"records", "--json"})));
@@ -1557,8 +1565,7 @@ TEST(ToolMachineWithoutSysfs, DevMemEntryPointChecksums) {
         std::copy(table.begin(), table.end(), memory.begin() + tableAt);
         RUN_WITHOUT_SYSFS(run, dir.Write("mem", memory), "root", "records", "--json");
         EXPECT_FALSE(ParseOutput(run)["entry_point"]["checksum_valid"]);
-        EXPECT_NE(run.err.find("tolvdmi: note: the \"_SM_\" entry point's checksum is wrong: the "
-                               "sum of its 31 bytes is 1, not 0; the table is read all the same\n"),
+        EXPECT_NE(run.err.find("tolvdmi: note: " + ChecksumNote("_SM_", 31, 1) + "\n"),
                   std::string::npos)
             << run.err;
         EXPECT_EQ(run.err.find("intermediate"), std::string::npos) << run.err;

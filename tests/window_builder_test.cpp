@@ -66,7 +66,7 @@ class WindowBuilderTest : public ::testing::Test {
 
     // Attaches the reader to the built window and checks that it took the
     // built entry point and recorded exactly the structures `expected`
-    // holds (those of types 0 to 15 among them).
+    // holds (those among them of the types the reader keeps).
     void ExpectReaderSees(const std::vector<SeenStructure> &expected) {
         AttachWindow(window.data());
         EXPECT_TRUE(ShownMessages().empty());
@@ -452,6 +452,41 @@ TEST_F(WindowBuilderTest, DumpWhoseTableStartsAtItsEnd) {
         } else {
             EXPECT_TRUE(AllZero(window.data(), kBiosWindowSize));
         }
+    }
+}
+
+// What a saved window file is, for the tool and the test kit alike: the
+// size of an image, else a dump's entry point at its start, with the limits
+// on each side of each boundary.
+TEST(SavedWindowTest, ImageDumpNeitherOrTooLarge) {
+    auto sized = [](Bytes bytes, std::size_t size) {
+        bytes.resize(size, 0);
+        return bytes;
+    };
+    const Bytes dump = DumpBin(EntryPoint(0x20, 4, 0x27), Structure(2, 1, {}));
+    struct Case {
+        const char *name;
+        Bytes file;
+        std::size_t size; // stated; the bytes beyond `file` are never read
+        SavedWindowKind kind;
+    } cases[] = {
+        {"64 KiB of zeros", Bytes(kBiosWindowSize, 0), kBiosWindowSize, SavedWindowKind::Image},
+        {"a dump of 64 KiB", sized(dump, kBiosWindowSize), kBiosWindowSize, SavedWindowKind::Image},
+        {"a dump", dump, dump.size(), SavedWindowKind::Dump},
+        {"a dump whose table lies beyond it", DumpBin(EntryPoint(0x4000, 4, 0x27), {}), 0x20,
+         SavedWindowKind::Dump},
+        {"a window cut short: its table at F0010h", sized(EntryPoint(0xF0010, 4), 0x200), 0x200,
+         SavedWindowKind::Neither},
+        {"a table at EFFFFh", sized(EntryPoint(0xEFFFF, 4), 0x200), 0x200, SavedWindowKind::Dump},
+        {"one byte short of an image", Bytes(kBiosWindowSize - 1, 0), kBiosWindowSize - 1,
+         SavedWindowKind::Neither},
+        {"empty", {}, 0, SavedWindowKind::Neither},
+        {"the largest taken", dump, kLargestSavedWindow, SavedWindowKind::Dump},
+        {"one byte more", dump, kLargestSavedWindow + 1, SavedWindowKind::TooLarge},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(KindOfSavedWindow(c.file.empty() ? nullptr : c.file.data(), c.size), c.kind);
     }
 }
 

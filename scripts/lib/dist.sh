@@ -2,9 +2,11 @@
 #
 #   dist_of_this_tree NAME
 #       Leaves in dist/ the packages of this tree: those there already when
-#       they were made from it (by an earlier suite of the run: after the last
-#       change of any committed file, with the times of the last commit),
-#       which "== NAME: ..." then says; else made here by scripts/package.sh.
+#       they were made from it (by an earlier suite of the run, 60-package:
+#       after the last change of any committed file, with the times of the
+#       last commit), which "== NAME: ..." then says; else, as when the suite
+#       runs alone, made here first by scripts/package.sh, which it says
+#       before it starts.
 
 source "$(dirname "${BASH_SOURCE[0]}")/version.sh"
 
@@ -29,6 +31,8 @@ dist_of_this_tree() {
     if _dist_current; then
         echo "== $1: the packages of dist/, made from this tree"
     else
+        echo "== $1: dist/ holds no packages of this tree (60-package makes them in a full run):" \
+            "making them first with scripts/package.sh"
         bash scripts/package.sh
     fi
 }

@@ -27,7 +27,9 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "support"))
 import machines  # noqa: E402
+from record_types import record_types  # noqa: E402
 
 WINDOW_BASE = 0xF0000
 WINDOW_SIZE = 0x10000
@@ -249,20 +251,13 @@ def check_expectations(tool, sample, expect):
     return seen["records"]
 
 
-def check_counts(records, table, sample):
-    """Each type 0 to 15 has as many records as the table has structures."""
+def check_counts(records, table, sample, tool):
+    """Each type the tool keeps has as many records as the table has structures."""
     types = structure_types(table)
-    for number, name in enumerate(LIST_NAMES):
+    for number, name in record_types(tool):
         if len(records[name]) != types.count(number):
             raise Failure("%s: %d records in %s, %d structures of type %d in the table" %
                           (sample.name, len(records[name]), name, types.count(number), number))
-
-
-LIST_NAMES = ["DMI_BIOSInfo", "DMI_SystemInfo", "DMI_BaseBoardInfo", "DMI_ChassisInfo",
-              "DMI_ProcessorInfo", "DMI_MemCtrlInfo", "DMI_MemModuleInfo", "DMI_CacheInfo",
-              "DMI_PortInfo", "DMI_SlotInfo", "DMI_OnBoardDevInfo", "DMI_OEMStrings",
-              "DMI_SysConfigOptions", "DMI_BIOSLanguageInfo", "DMI_GroupAssocInfo",
-              "DMI_EventLogInfo"]
 
 
 # --- one machine ----------------------------------------------------------------
@@ -285,7 +280,7 @@ def make_machine(machine, tool, out, scratch):
             raise Failure(name + ": the trimmed window reads differently from the capture")
         if legacy:
             start = legacy[1] - WINDOW_BASE
-            check_counts(records, window[start:start + legacy[2]], sample)
+            check_counts(records, window[start:start + legacy[2]], sample, tool)
         samples.append((sample, "raw capture"))
     else:
         if machine.get("keep_raw"):
@@ -301,7 +296,7 @@ def make_machine(machine, tool, out, scratch):
         if result.returncode != 0:
             raise Failure("%s: rebuilding the window: %s" % (name, result.stderr.strip()))
         records = check_expectations(tool, sample, machine.get("expect", {}))
-        check_counts(records, table, sample)
+        check_counts(records, table, sample, tool)
         samples.append((sample, "rebuilt"))
     entries = []
     for sample, kind in samples:

@@ -9,7 +9,8 @@
 # table, and the README's C example. The Linux tar: callers built through
 # pkg-config and through find_package, answering from a chosen table as the
 # packaged tool reads it. And the win32 preset configured and built where
-# there is no Wine.
+# there is no Wine. Makes dist/, which 64-testkit, 68-wheels-nuget and
+# 69-debian then take.
 # clang, lld and llvm: the caller for the MSVC ABI (clang's MSVC target,
 # lld-link, llvm-dlltool); pkg-config: the caller of the Linux tar.
 require_packages clang lld llvm python3 pkg-config g++-mingw-w64-i686 binutils-mingw-w64-i686 \
@@ -21,6 +22,7 @@ bash scripts/package.sh
 
 source scripts/lib/version.sh
 source scripts/lib/wine.sh
+source scripts/lib/windows_arch.sh
 package_version=$(tolvdmi_version)
 package_test=$PWD/build/package-test
 rm -rf "$package_test"
@@ -33,18 +35,6 @@ package_contents() {
         "${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}" "$PWD"
 }
 
-# windows_arch NAME: sets, for the Windows package NAME (win32 or win64),
-# mingw (the MinGW-w64 tools' prefix), msvc (clang's MSVC target), machine
-# (llvm-dlltool's), wine_arch (the Wine prefix's architecture) and
-# lib_kind (what check_definitions.py expects of TOLVDMI.lib).
-windows_arch() {
-    case $1 in
-    win32) mingw=i686-w64-mingw32 msvc=i686-pc-windows-msvc machine=i386 wine_arch=win32 lib_kind= ;;
-    win64) mingw=x86_64-w64-mingw32 msvc=x86_64-pc-windows-msvc machine=i386:x86-64 wine_arch=win64 \
-        lib_kind=x64 ;;
-    esac
-}
-
 # Unpacks the zip NAME (win32, win64) into the test folder; prints the
 # package's folder.
 unpack_windows() {
@@ -53,8 +43,8 @@ unpack_windows() {
 }
 
 package_definitions() {
-    local win=$1 name=$2 mingw msvc machine wine_arch lib_kind
-    windows_arch "$name"
+    local win=$1 name=$2 lib_kind
+    lib_kind=$(windows_arch "$name" lib)
     echo "== package: $name: export definitions, header and TOLVDMI.lib"
     python3 tests/package/check_definitions.py "$win/include/tolvdmi.h" "$win/TOLVDMI.def" \
         src/api/tolvdmi_stdcall.def "$win/lib/TOLVDMI.lib" $lib_kind
@@ -120,8 +110,10 @@ package_header() {
 # The callers of all eighteen exports, put beside the packaged DLLs of the
 # Windows package NAME.
 build_windows_callers() {
-    local win=$1 name=$2 out=$package_test/callers-$2 mingw msvc machine wine_arch lib_kind
-    windows_arch "$name"
+    local win=$1 name=$2 out=$package_test/callers-$2 mingw msvc machine
+    mingw=$(windows_arch "$name" mingw)
+    msvc=$(windows_arch "$name" msvc)
+    machine=$(windows_arch "$name" machine)
     echo "== package: $name: callers for the MSVC ABI (TOLVDMI.lib) and MinGW (libTOLVDMI.dll.a)"
     mkdir -p "$out"
     if [ "$name" = win32 ]; then
@@ -155,10 +147,9 @@ build_windows_callers() {
 # there). A missing import makes Wine start its debugger and wait: the time
 # limit ends that.
 run_windows_callers() {
-    local win=$1 name=$2 out=$package_test/callers-$2 mingw msvc machine wine_arch lib_kind
-    windows_arch "$name"
+    local win=$1 name=$2 out=$package_test/callers-$2
     echo "== package: $name: the callers under Wine, answering as tolvdmi.exe query"
-    wine_environment "$wine_arch"
+    wine_environment "$(windows_arch "$name" wine)"
     local wine=(env "${wine_env[@]}")
     "${wine[@]}" sh tests/win32/wine_prefix.sh >"$out/wine_prefix.log" 2>&1 || {
         cat "$out/wine_prefix.log"

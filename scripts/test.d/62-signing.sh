@@ -32,6 +32,7 @@ require_packages wine wine32:i386 wine64 fonts-wine
 
 source scripts/lib/version.sh
 source scripts/lib/wine.sh
+source scripts/lib/windows_arch.sh
 signing_version=$(tolvdmi_version)
 # One time for every run of the suite, also if a commit comes in between.
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
@@ -269,77 +270,15 @@ server_gone_mid_run() {
     [ $faults -eq 0 ]
 }
 
-# The wrapper first on PATH: records every call's arguments, then runs the
-# real program.
-make_wrappers() {
-    local bin=$signing_test/wrappers program real
-    mkdir -p "$bin"
-    for program in osslsigncode openssl softhsm2-util pkcs11-tool; do
-        real=$(command -v "$program") || continue
-        printf '#!/bin/sh\nprintf "%%s\\n" "%s $*" >>"%s"\nexec "%s" "$@"\n' \
-            "$program" "$signing_test/calls.log" "$real" >"$bin/$program"
-        chmod +x "$bin/$program"
-    done
-    echo "$bin"
-}
-
-# watched_for_pin NAME COMMAND...: runs COMMAND, which writes its output to
-# NAME.log of the test folder, with the wrappers first on PATH and the watch over every process; then the PIN
-# must be on no command line, in no environment, in no call's arguments, in
-# the output and in no file under build/ or dist/, and the PIN file must have
-# reached osslsigncode by -readpass and openssl on standard input.
+# watched_for_pin NAME COMMAND...: COMMAND, its output in NAME.log of the test
+# folder, watched for the PIN (tests/signing/watched_for_pin.sh).
 watched_for_pin() {
-    local name=$1
-    shift
-    local wrappers stop=$signing_test/$name.stop report=$signing_test/$name.report status=0
-    wrappers=$(make_wrappers)
-    : >"$signing_test/calls.log"
-    rm -f "$stop"
-    python3 tests/signing/watch_processes.py "$pin_file" "$stop" "$report" &
-    local watch_pid=$!
-    PATH=$wrappers:$PATH "$@" || status=$?
-    : >"$stop"
-    wait $watch_pid
-    if [ $status -ne 0 ]; then
-        tail -n 30 "$signing_test/$name.log"
-        return 1
-    fi
-
-    echo "== signing: $name: the PIN on no command line, in no environment, output or file"
-    local faults=0
-    grep -q "^osslsigncode sign .*-readpass $pin_file" "$signing_test/calls.log" || {
-        echo "the wrapper saw no osslsigncode sign with -readpass"
-        faults=1
-    }
-    grep -q "^openssl cms -sign .*-passin stdin" "$signing_test/calls.log" || {
-        echo "the wrapper saw no openssl cms -sign taking the PIN on standard input"
-        faults=1
-    }
-    grep -q "^seen [1-9]" "$report" || {
-        echo "the watch saw no osslsigncode process: $(head -n 1 "$report")"
-        faults=1
-    }
-    if [ "$(wc -l <"$report")" -gt 1 ]; then
-        echo "the PIN was seen in processes:"
-        tail -n +2 "$report"
-        faults=1
-    fi
-    local pin_pattern=$signing_scratch/pin-pattern
-    head -n 1 "$pin_file" >"$pin_pattern"
-    if grep -F -f "$pin_pattern" "$signing_test/calls.log" "$signing_test/$name.log"; then
-        echo "the PIN is in the calls' arguments or the run's output"
-        faults=1
-    fi
-    if grep -rlF -f "$pin_pattern" build dist; then
-        echo "the PIN is in files under build/ or dist/"
-        faults=1
-    fi
-    [ $faults -eq 0 ]
+    bash tests/signing/watched_for_pin.sh "$pin_file" "$signing_test" "$@"
 }
 
 signed_run() {
     echo "== signing: a signed run from the token, watched"
-    watched_for_pin signed package_sign "$signing_test/signed.log"
+    watched_for_pin signed env "${good_settings[@]}" bash scripts/package.sh --sign
     rm -rf "$signing_test/signed"
     cp -a dist "$signing_test/signed"
     cp -a "build/package/tolvdmi-$signing_version-win32" "build/package/tolvdmi-$signing_version-win64" \
@@ -447,18 +386,13 @@ key_file_signing() {
     mkdir -p "$root" "$signing_test/key-file/sums"
     cp -a "build/package/Tolv.TolvDmi.$signing_version/lib" "$root/"
     cp dist/SHA256SUMS "$signing_test/key-file/sums/"
-    key_file_sign() {
-        local settings=("${good_settings[@]}" "TOLVDMI_SIGN_KEY=$authority/signer-enc.p8"
-            "TOLVDMI_SIGN_CERT=$authority/chain.pem")
-        env "${settings[@]}" bash scripts/package/sign.sh files "$root" "$sigs" \
-            lib/net45/Tolv.TolvDmi.dll lib/netstandard2.0/Tolv.TolvDmi.dll &&
-            env "${settings[@]}" bash scripts/package/sign.sh sums "$signing_test/key-file/sums/SHA256SUMS" \
-                "$signing_test/key-file/work"
-    }
-    watched_for_pin key-file key_file_sign >"$signing_test/key-file.log" 2>&1 || {
-        cat "$signing_test/key-file.log"
-        return 1
-    }
+    # Both signings in one watched run.
+    watched_for_pin key-file env "${good_settings[@]}" "TOLVDMI_SIGN_KEY=$authority/signer-enc.p8" \
+        "TOLVDMI_SIGN_CERT=$authority/chain.pem" sh -c '
+            bash scripts/package/sign.sh files "$1" "$2" \
+                lib/net45/Tolv.TolvDmi.dll lib/netstandard2.0/Tolv.TolvDmi.dll &&
+            bash scripts/package/sign.sh sums "$3" "$4"' key-file-sign "$root" "$sigs" \
+        "$signing_test/key-file/sums/SHA256SUMS" "$signing_test/key-file/work"
     local faults=0 framework
     for framework in net45 netstandard2.0; do
         verify_signed "$root/lib/$framework/Tolv.TolvDmi.dll" || faults=1
@@ -580,13 +514,10 @@ signing_attaches_der() {
 # of all eighteen exports and tolvdmi.exe, from a sample's BIOS area put
 # behind TolvHwIo.dll.
 signed_answer_as_unsigned() {
-    local name mingw wine_arch
+    local name mingw
     cp samples/i440fx-nolt-every-option.bin "$signing_test/sample.bin"
     for name in win32 win64; do
-        case $name in
-        win32) mingw=i686-w64-mingw32 wine_arch=win32 ;;
-        win64) mingw=x86_64-w64-mingw32 wine_arch=win64 ;;
-        esac
+        mingw=$(windows_arch "$name" mingw)
         echo "== signing: $name: the signed binaries under Wine answer as the unsigned"
         local package=tolvdmi-$signing_version-$name out=$signing_test/wine-$name
         mkdir -p "$out"
@@ -597,7 +528,7 @@ signed_answer_as_unsigned() {
             -o "$out/physical_memory_host.exe"
         cp "$out/caller.exe" "$signed/bin/"
         cp "$out/caller.exe" "$unsigned/bin/"
-        wine_environment "$wine_arch"
+        wine_environment "$(windows_arch "$name" wine)"
         local wine=(env "${wine_env[@]}")
         "${wine[@]}" sh tests/win32/wine_prefix.sh >"$out/wine_prefix.log" 2>&1 || {
             cat "$out/wine_prefix.log"

@@ -11,8 +11,8 @@
 # On Linux, the kit's with-window.sh with the Python binding against the
 # packaged libtolvdmi.so, and over a stand-in /dev/mem that holds a table,
 # which a machine without tables must not see.
-# The packages are those of scripts/package.sh: the dist/ the package suite
-# made in this run when no committed file is newer, else made here once.
+# Takes dist/, the packages 60-package makes (scripts/lib/dist.sh): those of
+# this run when no committed file is newer, else made here first, saying so.
 require_packages python3 dmidecode g++-mingw-w64-i686 binutils-mingw-w64-i686 \
     g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 cmake
 require_i386
@@ -21,6 +21,7 @@ source scripts/lib/version.sh
 source scripts/lib/wine.sh
 source scripts/lib/real_fixtures.sh
 source scripts/lib/dist.sh
+source scripts/lib/windows_arch.sh
 
 kit_version=$(tolvdmi_version)
 kit_test=$PWD/build/testkit-test
@@ -99,10 +100,9 @@ PY
 # the prefix. Sets kit_run (the folder) and kit_wine (the command).
 kit_wine_setup() {
     local width=$1 mingw arch format
-    case $width in
-    win32) mingw=i686-w64-mingw32 arch=win32 format=pei-i386 ;;
-    win64) mingw=x86_64-w64-mingw32 arch=win64 format=pei-x86-64 ;;
-    esac
+    mingw=$(windows_arch "$width" mingw)
+    arch=$(windows_arch "$width" wine)
+    format=$(windows_arch "$width" format)
     # The packaged double: the real library's module name and exports, and
     # system DLLs only.
     cmake "-DOBJDUMP=$mingw-objdump" "-DFILE=$kit/$width/TolvHwIo.dll" -DMODULE=TolvHwIo.dll \

@@ -11,6 +11,8 @@
 # whose program, under Mono and with nothing added, answers and names
 # x64/libtolvdmi.so.3 as the library its exports are bound to; the
 # netstandard2.0 assembly, referencing netstandard alone, under Mono.
+# Takes dist/, the packages 60-package makes (scripts/lib/dist.sh): those of
+# this run when no committed file is newer, else made here first, saying so.
 require_packages python3 python3-venv binutils gcc mono-mcs mono-devel mono-runtime mono-xbuild nuget
 
 source scripts/lib/dist.sh

@@ -8,6 +8,8 @@
 # dbgsym packages (/usr/lib/debug/.build-id/); `man tolvdmi` opens the
 # manual page; apt-get purge leaves no file behind. Installing needs root:
 # elsewhere only lintian and the check of the manual page's layout run.
+# Takes dist/, the packages 60-package makes (scripts/lib/dist.sh): those of
+# this run when no committed file is newer, else made here first, saying so.
 require_packages lintian pkg-config man-db python3 cmake ninja-build build-essential gdb
 export LC_ALL=C
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "reader/reader.h"
+#include "reader/record_fields.h"
 
 uint8_t BoardVerified = 0;
 DMI_CPUInfo DMI_CPUInfoRecord = {};
@@ -80,16 +81,50 @@ int32_t AnswerProcessorText(char *buffer, TextField<DMI_ProcessorInfo> field) {
     return 1;
 }
 
-// Copies a text into a fixed field of DMI_CPUInfo, cut to fit with its NUL;
-// the bytes after the NUL keep what they held.
-template <std::size_t N> void CopyTextField(char (&field)[N], const char *text) {
-    std::size_t length = 0;
-    if (text != nullptr) {
-        length = strnlen(text, N - 1);
-        std::memcpy(field, text, length);
+// The size of each text field of DMI_CPUInfo.
+constexpr std::size_t kCPUInfoText = sizeof DMI_CPUInfo::SocketDesignation;
+static_assert(sizeof DMI_CPUInfo::ProcessorManufacturer == kCPUInfoText &&
+                  sizeof DMI_CPUInfo::ProcessorVersion == kCPUInfoText,
+              "the three texts of DMI_CPUInfo have one size");
+
+// Fills DMI_CPUInfo from the processor's record, field after field as the
+// record's visitor gives them, which is DMI_CPUInfo's layout: each number at
+// its width, little-endian; each text cut to fit its fixed field with its
+// NUL, the bytes after the NUL keeping what they held.
+struct CPUInfoFill {
+    uint8_t *at;
+
+    template <typename T> void Field(const char *, T value) {
+        static_assert(sizeof value <= 4, "DMI_CPUInfo's numbers are of one, two or four bytes");
+        for (std::size_t i = 0; i < sizeof value; ++i) {
+            *at++ = static_cast<uint8_t>(value >> (8 * i));
+        }
     }
-    field[length] = '\0';
+    void Text(const char *, const char *text) {
+        std::size_t length = 0;
+        if (text != nullptr) {
+            length = strnlen(text, kCPUInfoText - 1);
+            std::memcpy(at, text, length);
+        }
+        at[length] = '\0';
+        at += kCPUInfoText;
+    }
+};
+
+// The bytes CPUInfoFill writes: all of DMI_CPUInfo's, in its layout.
+struct CPUInfoSize {
+    std::size_t bytes;
+
+    template <typename T> constexpr void Field(const char *, T) { bytes += sizeof(T); }
+    constexpr void Text(const char *, const char *) { bytes += kCPUInfoText; }
+};
+constexpr std::size_t CPUInfoBytesFilled() {
+    CPUInfoSize size = {0};
+    VisitFields(DMI_ProcessorInfo{}, size);
+    return size.bytes;
 }
+static_assert(CPUInfoBytesFilled() == sizeof(DMI_CPUInfo),
+              "the processor's fields fill DMI_CPUInfo exactly");
 
 } // namespace
 
@@ -192,24 +227,9 @@ const DMI_CPUInfo *TOLVDMI_CALL DMI_GetCPUInfo(void) {
     if (cpu == nullptr) {
         return nullptr;
     }
-    DMI_CPUInfo &info = DMI_CPUInfoRecord;
-    info.Type = cpu->Type;
-    info.Length = cpu->Length;
-    info.Handle = cpu->Handle;
-    CopyTextField(info.SocketDesignation, cpu->SocketDesignation);
-    info.ProcessorType = cpu->ProcessorType;
-    info.ProcessorFamily = cpu->ProcessorFamily;
-    CopyTextField(info.ProcessorManufacturer, cpu->ProcessorManufacturer);
-    info.ProcessorIdLow = cpu->ProcessorIdLow;
-    info.ProcessorIdHigh = cpu->ProcessorIdHigh;
-    CopyTextField(info.ProcessorVersion, cpu->ProcessorVersion);
-    info.Voltage = cpu->Voltage;
-    info.ExternalClock = cpu->ExternalClock;
-    info.MaxSpeed = cpu->MaxSpeed;
-    info.CurrentSpeed = cpu->CurrentSpeed;
-    info.Status = cpu->Status;
-    info.ProcessorUpgrade = cpu->ProcessorUpgrade;
-    return &info;
+    CPUInfoFill fill = {reinterpret_cast<uint8_t *>(&DMI_CPUInfoRecord)};
+    VisitFields(*cpu, fill);
+    return &DMI_CPUInfoRecord;
 }
 
 int32_t TOLVDMI_CALL DMI_IsNoteBook(void) {

@@ -16,11 +16,12 @@
 //     out the same way;
 //  4. otherwise null.
 // Windows of our own are 64 KiB of read-only memory. Every window handed out
-// is recorded, so NT_UnMapMemory releases only what NT_MapMemory made. Every
-// system call goes through hwIoCalls (hwio_calls.h).
+// is recorded (handed_out.h), so NT_UnMapMemory releases only what
+// NT_MapMemory made. Every system call goes through hwIoCalls (hwio_calls.h).
 #include <windows.h>
 #include <winternl.h>
 
+#include "hwio/handed_out.h"
 #include "hwio/hwio.h"
 #include "hwio/hwio_calls.h"
 #include "reader/window_builder.h"
@@ -30,20 +31,12 @@ namespace {
 constexpr uint64_t kSectionGranularity = 0x10000; // views start on 64 KiB
 constexpr DWORD kViewUnmap = 2;                   // SECTION_INHERIT: not inherited
 constexpr DWORD kRawSmbiosProvider = 'R' << 24 | 'S' << 16 | 'M' << 8 | 'B';
-constexpr std::size_t kMaxWindows = 32; // windows out at one time
 // Calls of the firmware-table provider for one table: the table may grow
 // between the size query and the copy, and is then asked for again.
 constexpr int kFirmwareTableAttempts = 3;
 
+// How a window handed out was made, and so is released.
 enum class WindowKind : uint8_t { SectionView, BuiltWindow };
-
-struct HandedOut {
-    void *base;
-    WindowKind kind;
-};
-
-CRITICAL_SECTION tableLock;
-HandedOut handedOut[kMaxWindows];
 
 using NtOpenSectionFn = NTSTATUS(NTAPI *)(HANDLE *, ACCESS_MASK, OBJECT_ATTRIBUTES *);
 using NtMapViewOfSectionFn = NTSTATUS(NTAPI *)(HANDLE, HANDLE, void **, ULONG_PTR, SIZE_T,
@@ -240,86 +233,47 @@ void *WindowFromFirmwareTable() {
     return nullptr;
 }
 
-// --- The record of windows handed out ---
+// --- Release ---
 
-void Release(const HandedOut &entry) {
-    if (entry.kind == WindowKind::SectionView) {
-        hwIoCalls.unmapViewOfFile(entry.base);
+void Release(void *base, uint8_t kind) {
+    if (static_cast<WindowKind>(kind) == WindowKind::SectionView) {
+        hwIoCalls.unmapViewOfFile(base);
     } else {
-        FreeWindow(entry.base);
-    }
-}
-
-bool Remember(const HandedOut &entry) {
-    EnterCriticalSection(&tableLock);
-    bool kept = false;
-    for (HandedOut &slot : handedOut) {
-        if (slot.base == nullptr) {
-            slot = entry;
-            kept = true;
-            break;
-        }
-    }
-    LeaveCriticalSection(&tableLock);
-    return kept;
-}
-
-// Takes `base` off the record; false when it is not there.
-bool Forget(void *base, HandedOut *entry) {
-    EnterCriticalSection(&tableLock);
-    bool found = false;
-    for (HandedOut &slot : handedOut) {
-        if (slot.base == base) {
-            *entry = slot;
-            slot = HandedOut{};
-            found = true;
-            break;
-        }
-    }
-    LeaveCriticalSection(&tableLock);
-    return found;
-}
-
-void ReleaseAll() {
-    for (HandedOut &slot : handedOut) {
-        if (slot.base != nullptr) {
-            Release(slot);
-            slot = HandedOut{};
-        }
+        FreeWindow(base);
     }
 }
 
 } // namespace
 
 extern "C" void *__stdcall NT_MapMemory(void) {
-    HandedOut entry = {nullptr, WindowKind::BuiltWindow};
-    entry.base = WindowFromPhysicalMemory(&entry.kind);
-    if (entry.base == nullptr) {
-        entry = {WindowFromFirmwareTable(), WindowKind::BuiltWindow};
+    WindowKind kind = WindowKind::BuiltWindow;
+    void *window = WindowFromPhysicalMemory(&kind);
+    if (window == nullptr) {
+        window = WindowFromFirmwareTable();
+        kind = WindowKind::BuiltWindow;
     }
-    if (entry.base == nullptr) {
+    if (window == nullptr) {
         return nullptr;
     }
-    if (!Remember(entry)) {
-        Release(entry); // too many windows out at once
+    if (!RememberHandedOut(window, static_cast<uint8_t>(kind))) {
+        Release(window, static_cast<uint8_t>(kind)); // too many windows out at once
         return nullptr;
     }
-    return entry.base;
+    return window;
 }
 
 extern "C" void __stdcall NT_UnMapMemory(void *base) {
-    HandedOut entry;
-    if (base != nullptr && Forget(base, &entry)) {
-        Release(entry);
+    uint8_t kind;
+    if (ForgetHandedOut(base, &kind)) {
+        Release(base, kind);
     }
 }
 
 void AttachHwIo() {
-    InitializeCriticalSection(&tableLock);
+    OpenHandedOut();
 }
 
 // Unloaded while windows are still out: they go with the library.
 void DetachHwIo() {
-    ReleaseAll();
-    DeleteCriticalSection(&tableLock);
+    CloseHandedOut(Release);
 }

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "reader/reader.h"
+#include "reader/smbios_format.h"
 
 constexpr uintptr_t kWin9xBiosArea = kBiosWindowPhysical;
 
@@ -19,8 +19,7 @@ using VirtualQueryFn = SIZE_T(WINAPI *)(const void *, MEMORY_BASIC_INFORMATION *
 // area's start, the platform's report is trusted (true).
 inline bool Win9xBiosAreaReadable(VirtualQueryFn query) {
     constexpr DWORD kReadable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY |
-                                PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE |
-                                PAGE_EXECUTE_WRITECOPY;
+                                PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
     const auto *start = reinterpret_cast<const uint8_t *>(kWin9xBiosArea);
     const uint8_t *end = start + kBiosWindowSize;
     for (const uint8_t *at = start; at < end;) {

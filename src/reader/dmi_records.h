@@ -1,5 +1,6 @@
 // Record layouts of the DMI table reader: the module's copy of the entry point
-// and one record per structure type 0 to 15.
+// and the record of each structure type it keeps (ForEachRecordType, in
+// reader.h, lists them).
 //
 // Every record is byte-packed and holds its structure's fields unchanged, in
 // structure order: numbers at their width, texts as pointers into the BIOS

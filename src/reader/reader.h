@@ -1,6 +1,6 @@
 // The DMI table reader: finds the legacy "_DMI_" entry point in the 64 KiB
 // BIOS window, walks the structure table it names and keeps one record per
-// structure of types 0 to 15 in a list per type.
+// structure of each type ForEachRecordType lists, in a list per type.
 //
 // It runs once, at attach, and makes no OS call: the module hands it the
 // window and shows what the result calls for. Nothing outside the window is
@@ -76,6 +76,32 @@ constexpr std::size_t RecordTypeListCount() {
 }
 constexpr std::size_t kTypeListCount = RecordTypeListCount();
 
+// How many types the reader keeps records of.
+constexpr std::size_t RecordTypeCount() {
+    std::size_t count = 0;
+    ForEachRecordType([&count](auto) { ++count; });
+    return count;
+}
+constexpr std::size_t kRecordTypeCount = RecordTypeCount();
+
+// The name of the list of type `type`'s records, as the tool and the tests
+// show it; null for a type the reader keeps no records of (a number below
+// kTypeListCount may be one: its structures are stepped over).
+constexpr const char *RecordTypeName(unsigned type) {
+    const char *name = nullptr;
+    ForEachRecordType([&name, type](auto kept) {
+        if (decltype(kept)::Record::kStructureType == type) {
+            name = kept.name;
+        }
+    });
+    return name;
+}
+
+// True when the reader keeps a record of each structure of type `type`.
+constexpr bool IsRecordType(unsigned type) {
+    return RecordTypeName(type) != nullptr;
+}
+
 // The module's copy of the entry point; null when none was found.
 extern DMI_EntryPointInfo *DMI_EntryPoint;
 
@@ -95,7 +121,7 @@ extern void *DMI_TypeLists[kTypeListCount];
 // The last record of every list, for appending.
 extern void *DMI_TypeTails[kTypeListCount];
 
-// The window the entry point was found in (null before LocateEntryPoint).
+// The window the reader was given (null before RunReader).
 extern const uint8_t *DMI_WindowBase;
 
 // How the walk of the table went. The walk ends at the table's end (its
@@ -126,19 +152,11 @@ enum class ReaderResult {
 };
 
 // The reader: the entry-point search in `window` (64 KiB, physical F0000h + k
-// at window + k; null for none), then the table walk when an entry point was
-// found.
+// at window + k; null for none), then the walk of the table the entry point
+// names, as far as it lies inside both its stated length and the window,
+// building the records. A structure that is malformed or does not fit ends
+// the walk; what was built stays, and DMI_TableWalk tells how far it went.
 ReaderResult RunReader(const uint8_t *window);
-
-// Searches the window for the anchor and copies the entry point; Read once
-// the copy is kept (the walk is ParseStructureTable's).
-ReaderResult LocateEntryPoint(const uint8_t *window);
-
-// Walks the table that DMI_EntryPoint names, as far as it lies inside both
-// its declared length and the window, and builds the records. A structure
-// that is malformed or does not fit ends the walk; what was built stays.
-// DMI_TableWalk tells how far it went.
-bool ParseStructureTable();
 
 // Puts the texts of the structure at `structure` into the string slots (the
 // first 255; any further texts are stepped over) and returns the address of

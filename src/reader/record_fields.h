@@ -2,23 +2,43 @@
 // order; Next, the link between records, is left out. Whatever shows or checks
 // a record's fields goes through these.
 //
+// DMI_CPUInfo, the public header's copy of the central processor's record,
+// is visited the same way, by the same list as the processor's record.
+//
 // A visitor V has:
 //   v.Field(name, value)          an unsigned number of the field's width
 //   v.Text(name, text)            a NUL-terminated text, or null for no text
 //   v.Bytes(name, bytes, count)   a run of bytes, or null
 //   v.Words(name, words, count)   a run of 16-bit words, or null
 //   v.Texts(name, texts, count)   an array of texts (each may be null), or null
+// and, to visit DMI_CPUInfo:
+//   v.Chars(name, chars, size)    a text in a fixed field of `size` bytes: up to
+//                                 its first NUL, and no further than the field
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "dmi_records.h"
+#include "tolvdmi.h"
 
-template <typename R, typename V> void VisitHeader(const R &r, V &v) {
+template <typename R, typename V> constexpr void VisitHeader(const R &r, V &v) {
     v.Field("Type", r.Type);
     v.Field("Length", r.Length);
     v.Field("Handle", r.Handle);
+}
+
+// A text field, which VisitProcessorFields passes with a last argument 0: a
+// fixed field of DMI_CPUInfo (v.Chars) or a record's pointer (v.Text). For an
+// array the first overload wins, its int taking the 0 as it is; a pointer
+// fits only the second. Neither binds a reference to a pointer field of a
+// packed record, which may lie at any address.
+template <typename V, std::size_t N>
+constexpr void VisitText(V &v, const char *name, const char (&chars)[N], int) {
+    v.Chars(name, chars, N);
+}
+template <typename V> constexpr void VisitText(V &v, const char *name, const char *text, long) {
+    v.Text(name, text);
 }
 
 template <typename V> void VisitFields(const DMI_BIOSInfo &r, V &v) {
@@ -57,21 +77,31 @@ template <typename V> void VisitFields(const DMI_ChassisInfo &r, V &v) {
     v.Text("AssetTag", r.AssetTag);
 }
 
-template <typename V> void VisitFields(const DMI_ProcessorInfo &r, V &v) {
+// The processor's fields, as its record holds them and as DMI_CPUInfo does,
+// which DMI_GetCPUInfo fills from the record in this order: its layout.
+template <typename R, typename V> constexpr void VisitProcessorFields(const R &r, V &v) {
     VisitHeader(r, v);
-    v.Text("SocketDesignation", r.SocketDesignation);
+    VisitText(v, "SocketDesignation", r.SocketDesignation, 0);
     v.Field("ProcessorType", r.ProcessorType);
     v.Field("ProcessorFamily", r.ProcessorFamily);
-    v.Text("ProcessorManufacturer", r.ProcessorManufacturer);
+    VisitText(v, "ProcessorManufacturer", r.ProcessorManufacturer, 0);
     v.Field("ProcessorIdLow", r.ProcessorIdLow);
     v.Field("ProcessorIdHigh", r.ProcessorIdHigh);
-    v.Text("ProcessorVersion", r.ProcessorVersion);
+    VisitText(v, "ProcessorVersion", r.ProcessorVersion, 0);
     v.Field("Voltage", r.Voltage);
     v.Field("ExternalClock", r.ExternalClock);
     v.Field("MaxSpeed", r.MaxSpeed);
     v.Field("CurrentSpeed", r.CurrentSpeed);
     v.Field("Status", r.Status);
     v.Field("ProcessorUpgrade", r.ProcessorUpgrade);
+}
+
+template <typename V> constexpr void VisitFields(const DMI_ProcessorInfo &r, V &v) {
+    VisitProcessorFields(r, v);
+}
+
+template <typename V> constexpr void VisitFields(const DMI_CPUInfo &r, V &v) {
+    VisitProcessorFields(r, v);
 }
 
 template <typename V> void VisitFields(const DMI_MemCtrlInfo &r, V &v) {

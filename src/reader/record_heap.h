@@ -22,5 +22,7 @@ void *AllocateRecordMemory(std::size_t size);
 // Releases every block handed out so far.
 void ReleaseRecordMemory();
 
-// Bytes handed out by AllocateRecordMemory since the last release.
+// Bytes handed out by AllocateRecordMemory since the last release. Nothing
+// in the library asks it: it is for the tests and the benchmarks, which
+// measure what an attach takes.
 std::size_t RecordMemoryInUse();

@@ -237,8 +237,9 @@ bool ParseSmbiosEntryPoint(const uint8_t *bytes, std::size_t size, SmbiosEntryPo
 std::size_t FindWindowEntryPoint(const uint8_t *window, const char *anchor,
                                  SmbiosEntryPointInfo *out);
 
-// The first legacy "_DMI_" entry point of a window, as the reader finds it;
-// false when there is none.
+// The first legacy "_DMI_" entry point of a window; false when there is none.
+// The reader takes the same one: the first "_DMI_" anchor FindAnchor finds,
+// which it decodes itself (ParseLegacyEntryPoint) for the fields it keeps.
 inline bool FindWindowEntryPoint(const uint8_t *window, SmbiosEntryPointInfo *out) {
     return FindWindowEntryPoint(window, "_DMI_", out) != kNoAnchor;
 }

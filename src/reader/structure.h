@@ -65,7 +65,10 @@ inline uint32_t ReadDword(StructureBytes s, unsigned offset) {
 }
 
 // Text n of the string set collected last; null for 0 and for a number
-// beyond that set's count, so a structure never borrows an earlier one's text.
+// beyond that set's count. For a builder that collects its structure's set
+// (StringSetUse::Collect) that set is its own, so its record never borrows an
+// earlier structure's text; a builder that steps over its set would get the
+// texts of the last structure that collected one, so those read no texts.
 inline const char *ResolveString(unsigned number) {
     return number >= 1 && number <= DMI_StringCount ? DMI_StringSlots[number] : nullptr;
 }

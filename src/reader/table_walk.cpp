@@ -16,8 +16,6 @@ TableWalk DMI_TableWalk = {};
 
 namespace {
 
-constexpr std::size_t kAnchorSize = 5;
-
 // End of the table being walked, never past the end of the window.
 const uint8_t *tableLimit = nullptr;
 
@@ -100,24 +98,8 @@ void NoteWalkEnd(const uint8_t *table, const uint8_t *at) {
     }
 }
 
-} // namespace
-
-const uint8_t *CollectStringSet(const uint8_t *structure) {
-    return ScanStringSet(structure, true);
-}
-
-const uint8_t *StepOverStringSet(const uint8_t *structure) {
-    return ScanStringSet(structure, false);
-}
-
-ReaderResult RunReader(const uint8_t *window) {
-    ReaderResult result = LocateEntryPoint(window);
-    if (result == ReaderResult::Read) {
-        ParseStructureTable();
-    }
-    return result;
-}
-
+// Searches the window for the anchor and copies the entry point; Read once
+// the copy is kept.
 ReaderResult LocateEntryPoint(const uint8_t *window) {
     if (window == nullptr) {
         return ReaderResult::NoWindow;
@@ -133,7 +115,7 @@ ReaderResult LocateEntryPoint(const uint8_t *window) {
     if (entry == nullptr) {
         return ReaderResult::NoMemory;
     }
-    std::memcpy(entry->Anchor, window + at, kAnchorSize);
+    std::memcpy(entry->Anchor, window + at, sizeof entry->Anchor);
     entry->Checksum = legacy.checksum;
     entry->TableLength = legacy.tableLength;
     // Address arithmetic is done on integers: the translated address of a
@@ -149,13 +131,11 @@ ReaderResult LocateEntryPoint(const uint8_t *window) {
     return ReaderResult::Read;
 }
 
-bool ParseStructureTable() {
-    if (DMI_EntryPoint == nullptr || DMI_WindowBase == nullptr) {
-        return false;
-    }
+// Walks the table that DMI_EntryPoint names and builds the records.
+void WalkStructureTable() {
     uint32_t start = TableOffsetInWindow();
     if (start >= kBiosWindowSize) {
-        return true; // the entry point stays; there are no records
+        return; // the entry point stays; there are no records
     }
     uint32_t end = start + DMI_EntryPoint->TableLength;
     if (end > kBiosWindowSize) {
@@ -182,7 +162,24 @@ bool ParseStructureTable() {
         NoteWalkEnd(table, cursor != nullptr ? cursor : structure);
     }
     tableLimit = nullptr;
-    return true;
+}
+
+} // namespace
+
+const uint8_t *CollectStringSet(const uint8_t *structure) {
+    return ScanStringSet(structure, true);
+}
+
+const uint8_t *StepOverStringSet(const uint8_t *structure) {
+    return ScanStringSet(structure, false);
+}
+
+ReaderResult RunReader(const uint8_t *window) {
+    ReaderResult result = LocateEntryPoint(window);
+    if (result == ReaderResult::Read) {
+        WalkStructureTable();
+    }
+    return result;
 }
 
 void ReleaseReaderState() {

@@ -106,6 +106,20 @@ bool BuildWindowFromDump(const uint8_t *file, std::size_t size, uint8_t *window,
     return BuildBiosWindow(file + offset, length, ep.major, ep.minor, window, info);
 }
 
+SavedWindowKind KindOfSavedWindow(const uint8_t *file, std::size_t size) {
+    if (size > kLargestSavedWindow) {
+        return SavedWindowKind::TooLarge;
+    }
+    if (size == kBiosWindowSize) {
+        return SavedWindowKind::Image;
+    }
+    SmbiosEntryPointInfo entry;
+    return file != nullptr && ParseSmbiosEntryPoint(file, size, &entry) &&
+                   entry.tableAddress < kBiosWindowPhysical
+               ? SavedWindowKind::Dump
+               : SavedWindowKind::Neither;
+}
+
 bool BuildWindowFromFirmwareTable(const uint8_t *buffer, std::size_t size, uint8_t *window,
                                   BuiltWindowInfo *info) {
     if (buffer == nullptr || size < kFirmwareTableHeader) {

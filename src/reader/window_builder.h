@@ -17,7 +17,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "reader.h"
 #include "smbios_format.h"
 
 // Where a built window puts its table, and the most of a table it can hold.
@@ -64,6 +63,27 @@ bool BuildBiosWindow(const uint8_t *table, std::size_t tableSize, uint8_t major,
 bool BuildWindowFromDump(const uint8_t *file, std::size_t size, uint8_t *window,
                          BuiltWindowInfo *info);
 
+// A saved window, in a file the user names to the tool (--image, --dump) or
+// to the test kit's TolvHwIo.dll: one rule and one size limit for what it is.
+//
+// The largest such file read: far above any image or dump (a table the
+// window can hold is under 64 KiB), small enough to read at once.
+constexpr std::size_t kLargestSavedWindow = std::size_t{64} << 20;
+
+enum class SavedWindowKind : uint8_t {
+    Image,    // exactly 64 KiB: an image of F0000h-FFFFFh, whatever it holds
+    Dump,     // a dmidecode --dump-bin file: an entry point at offset 0 that names its
+              // table by an offset in the file (below F0000h; dmidecode writes 20h)
+    Neither,  // neither: too short or long for an image, without such an entry point
+    TooLarge, // more than kLargestSavedWindow bytes
+};
+
+// What a saved window file of `size` bytes is. A window the tool saved
+// begins with an entry point too, but one that names its table by its
+// address in F0000h-FFFFFh: cut short, such a file is neither. A file too
+// large is not read at all; an image is not read either.
+SavedWindowKind KindOfSavedWindow(const uint8_t *file, std::size_t size);
+
 // The buffer Windows' firmware-table provider returns for 'RSMB': an 8-byte
 // header (calling method, major, minor, DMI revision, 32-bit table length),
 // then the table. Builds the window from it; false when the header does not
@@ -103,9 +123,9 @@ struct AreaDecision {
                                 // is its legacy part (for AsItIs too)
 };
 
-// Decides how the area is used. When the first legacy "_DMI_" anchor (as the
-// reader finds it) names a table inside the area, the area is used as it
-// is. Otherwise the table is read at the address that the first "_DMI_"
+// Decides how the area is used. When the first legacy "_DMI_" anchor (the
+// one the reader takes, FindWindowEntryPoint) names a table inside the area,
+// the area is used as it is. Otherwise the table is read at the address that the first "_DMI_"
 // entry point names, taken with the "_SM_" entry point around it when it is
 // the legacy part of one (for the SMBIOS version the "_SM_" states; the
 // table fields are those of that "_DMI_"), or else the first "_SM3_" one.

@@ -15,43 +15,23 @@
 // without a DMI table.
 #include <windows.h>
 
+#include "hwio/handed_out.h"
 #include "hwio/hwio.h"
 #include "testkit/window_file.h"
 
 namespace {
 
 constexpr DWORD kMaxVariableLength = 32767; // the most an environment variable holds
-constexpr std::size_t kMaxWindows = 32;     // windows out at one time
 
-CRITICAL_SECTION tableLock;
-void *handedOut[kMaxWindows];
-
-// Puts `to` into the first slot of the record that holds `from`; false when
-// none does.
-bool ReplaceInRecord(void *from, void *to) {
-    EnterCriticalSection(&tableLock);
-    bool found = false;
-    for (void *&slot : handedOut) {
-        if (slot == from) {
-            slot = to;
-            found = true;
-            break;
-        }
-    }
-    LeaveCriticalSection(&tableLock);
-    return found;
-}
-
-bool Remember(void *window) {
-    return ReplaceInRecord(nullptr, window);
-}
-
-bool Forget(void *window) {
-    return window != nullptr && ReplaceInRecord(window, nullptr);
-}
+// The double's windows are of one kind: memory of its own.
+constexpr uint8_t kOwnWindow = 0;
 
 void FreeWindow(void *window) {
     VirtualFree(window, 0, MEM_RELEASE);
+}
+
+void ReleaseWindow(void *window, uint8_t) {
+    FreeWindow(window);
 }
 
 void AppendError(DebugLine *line, const char *what) {
@@ -89,7 +69,7 @@ uint8_t *ReadWindowFile(const wchar_t *name, std::size_t *size, DebugLine *line)
     LARGE_INTEGER length;
     if (!GetFileSizeEx(file, &length)) {
         AppendError(line, "cannot be read");
-    } else if (static_cast<uint64_t>(length.QuadPart) > kMaxWindowFileSize) {
+    } else if (static_cast<uint64_t>(length.QuadPart) > kLargestSavedWindow) {
         WindowFileResult tooLarge = {WindowFileOutcome::TooLarge, {0, 0, false, false}};
         AppendWindowFileOutcome(line, tooLarge, static_cast<std::size_t>(length.QuadPart));
     } else {
@@ -134,8 +114,10 @@ void *WindowOfFile(const wchar_t *name, DebugLine *line) {
         FreeWindow(window);
         return nullptr;
     }
-    if (!Remember(window)) {
-        LineAppend(line, "not served: 32 windows are out already; no window");
+    if (!RememberHandedOut(window, kOwnWindow)) {
+        LineAppend(line, "not served: ");
+        LineAppendNumber(line, kMaxHandedOut);
+        LineAppend(line, " windows are out already; no window");
         FreeWindow(window);
         return nullptr;
     }
@@ -203,24 +185,19 @@ extern "C" void *__stdcall NT_MapMemory(void) {
 }
 
 extern "C" void __stdcall NT_UnMapMemory(void *base) {
-    if (base != nullptr && Forget(base)) {
+    uint8_t kind;
+    if (ForgetHandedOut(base, &kind)) {
         FreeWindow(base);
     }
 }
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_ATTACH) {
-        InitializeCriticalSection(&tableLock);
+        OpenHandedOut();
     } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
         // Unloaded while windows are out: they go with the library. At
         // process exit nothing is released; the memory goes anyway.
-        for (void *&slot : handedOut) {
-            if (slot != nullptr) {
-                FreeWindow(slot);
-                slot = nullptr;
-            }
-        }
-        DeleteCriticalSection(&tableLock);
+        CloseHandedOut(ReleaseWindow);
     }
     return TRUE;
 }

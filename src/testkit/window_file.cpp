@@ -6,18 +6,18 @@
 WindowFileResult WindowFromFile(const uint8_t *file, std::size_t size, uint8_t *window) {
     WindowFileResult result = {WindowFileOutcome::NeitherKind, {0, 0, false, false}};
     std::memset(window, 0, kBiosWindowSize);
-    if (size > kMaxWindowFileSize) {
+    switch (KindOfSavedWindow(file, size)) {
+    case SavedWindowKind::TooLarge:
         result.outcome = WindowFileOutcome::TooLarge;
         return result;
-    }
-    if (size == kBiosWindowSize) {
+    case SavedWindowKind::Image:
         std::memcpy(window, file, kBiosWindowSize);
         result.outcome = WindowFileOutcome::Image;
         return result;
-    }
-    SmbiosEntryPointInfo entry;
-    if (size == 0 || !ParseSmbiosEntryPoint(file, size, &entry)) {
+    case SavedWindowKind::Neither:
         return result;
+    case SavedWindowKind::Dump:
+        break;
     }
     if (!BuildWindowFromDump(file, size, window, &result.built)) {
         result.outcome = WindowFileOutcome::TableOutside;
@@ -82,7 +82,7 @@ void AppendWindowFileOutcome(DebugLine *line, const WindowFileResult &result, st
         LineAppend(line, "neither a 64 KiB image of F0000h-FFFFFh (65536 bytes; this file has ");
         LineAppendNumber(line, size);
         LineAppend(line, ") nor a dmidecode dump (no _SM_, _SM3_ or _DMI_ entry point at its "
-                         "start); no window");
+                         "start that names a table in the file); no window");
         return;
     case WindowFileOutcome::TableOutside:
         LineAppend(line, "a dmidecode dump whose entry point names a table beyond the file's ");

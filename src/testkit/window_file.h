@@ -2,11 +2,12 @@
 // the file it is pointed at into the 64 KiB window NT_MapMemory hands out,
 // and the one line it writes to the debugger about it. Portable; no OS calls.
 //
-// A file of exactly 64 KiB is a raw image of F0000h-FFFFFh (as
-// `tolvdmi save-window` writes one) and is the window as it stands, whatever
-// it holds. Any other file must be a `dmidecode --dump-bin` file: an entry
-// point at offset 0 and its table in the file, built into a window by the
-// window builder, as the firmware-table provider's table is.
+// What the file is, the tool's rule says (KindOfSavedWindow): a file of
+// exactly 64 KiB is a raw image of F0000h-FFFFFh (as `tolvdmi save-window`
+// writes one) and is the window as it stands, whatever it holds. Any other
+// file must be a `dmidecode --dump-bin` file: an entry point at offset 0 and
+// its table in the file, built into a window by the window builder, as the
+// firmware-table provider's table is.
 #pragma once
 
 #include <cstddef>
@@ -14,15 +15,11 @@
 
 #include "reader/window_builder.h"
 
-// The largest file read: far above any dump (a table the window can hold is
-// under 64 KiB), small enough to read at once.
-constexpr std::size_t kMaxWindowFileSize = 16u << 20;
-
 enum class WindowFileOutcome : uint8_t {
     Image,           // a 64 KiB image, copied as it is
     Dump,            // a dump whose table was built into a window
-    TooLarge,        // more than kMaxWindowFileSize bytes
-    NeitherKind,     // not 64 KiB, and no entry point at offset 0
+    TooLarge,        // more than kLargestSavedWindow bytes
+    NeitherKind,     // not 64 KiB, and no dump's entry point at offset 0
     TableOutside,    // a dump whose entry point names a table beyond the file
     NoWholeStructure // a dump whose table holds not one whole structure
 };

@@ -5,7 +5,8 @@ For every window (the samples, the test kit's broken BIOSes, the windows
 tolvdmi builds from the real tables' dumps, and the window tolvdmi.exe saves
 under Wine), dmidecode reads
 the same bytes as physical memory and this script compares, for every
-structure of types 0 to 15:
+structure of the types the tool keeps (as `tolvdmi --help` and `records
+--json` state them; a type records_model.py does not model fails the run):
 
 - the entry point (table address, length, structure count, revision, and
   whether its checksum is right: where dmidecode refuses a "_DMI_" entry
@@ -43,7 +44,8 @@ from dmidecode_reader import (
 )
 from expected_differences import EXPECTED_DIFFERENCES
 from query_model import expected_answers, shown_answers
-from records_model import LIST_NAMES, decoded_checks, expected_record
+from record_types import list_names, record_types  # noqa: E402
+from records_model import RECORDS, decoded_checks, expected_record, model_faults
 
 WINDOW_SIZE = 0x10000
 MISSING = "<missing>"
@@ -153,8 +155,10 @@ def decoded_for(table, structures):
     return [(s, listings.get(id(s))) for s in structures if not s.truncated]
 
 
-def compare_records(r, pairs, records):
-    for t, list_name in enumerate(LIST_NAMES):
+def compare_records(r, pairs, records, kept):
+    r.check("table", "", "record lists (records_model.py's, and the tool's)",
+            [name for _, name in kept], list_names(records))
+    for t, list_name in kept:
         theirs = [(s, d) for s, d in pairs if s.type == t]
         ours = records.get(list_name, MISSING)
         if ours == MISSING:
@@ -190,7 +194,7 @@ def explain(differences):
                 break
 
 
-def compare_window(name, path, tool, work, use_dump_file):
+def compare_window(name, path, tool, work, use_dump_file, kept):
     r = Result(name)
     try:
         with open(path, "rb") as f:
@@ -216,7 +220,7 @@ def compare_window(name, path, tool, work, use_dump_file):
     compare_walk(r, table, records)
     pairs = decoded_for(table, structures)
     r.structures = len(pairs)
-    compare_records(r, pairs, records)
+    compare_records(r, pairs, records, kept)
     compare_answers(r, pairs, revision, answers)
     explain(r.differences)
     return r
@@ -364,6 +368,12 @@ def main():
     if use_dump_file:
         print("note: dmidecode reads each window with --from-dump after the entry point its own "
               "scan takes (on this machine -d would follow the EFI system table)")
+    # The types the tool keeps, each of which the model must know.
+    kept = record_types(args.tool)
+    faults = model_faults(kept)
+    for fault in faults:
+        print("FAIL  record types: " + fault)
+    kept = [(number, name) for number, name in kept if number in RECORDS]
     work = tempfile.mkdtemp(prefix="tolvdmi-differential-")
     results = []
     distinct = set()
@@ -375,7 +385,7 @@ def main():
             if path is None:
                 r = Result(name, error="save-window failed: " + dump)
             else:
-                r = compare_window(name, path, args.tool, work, use_dump_file)
+                r = compare_window(name, path, args.tool, work, use_dump_file, kept)
                 if dump is not None and r.table is not None:
                     compare_builder(r, dump)
                     explain(r.differences)
@@ -396,7 +406,9 @@ def main():
     print("%d windows (%d distinct), %d checks, %d explained differences"
           % (len(results), len(distinct), checks, explained))
     print("%d passed, %d failed" % (len(results) - failed, failed))
-    return 1 if failed or not results else 0
+    if faults:
+        print("the model of the records lacks what the tool keeps: %d fault(s) above" % len(faults))
+    return 1 if failed or faults or not results else 0
 
 
 def report(r, verbose):

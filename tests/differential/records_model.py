@@ -74,8 +74,27 @@ RECORDS = {
     15: ("DMI_EventLogInfo", []),
 }
 
-LIST_NAMES = [RECORDS[t][0] for t in range(16)]
 WIDTHS = {BYTE: 1, WORD: 2, DWORD: 4}
+
+
+def model_faults(kept):
+    """What keeps RECORDS from modelling the types the tool keeps, `kept`
+    being [(type number, list name)] as the tool states them: a type it
+    keeps that RECORDS lacks or names otherwise, a type RECORDS has that it
+    does not keep. Empty when they are the same."""
+    faults = []
+    for number, name in kept:
+        if number not in RECORDS:
+            faults.append("the tool keeps records of type %d (%s), which records_model.py does "
+                          "not model: give RECORDS its fields" % (number, name))
+        elif RECORDS[number][0] != name:
+            faults.append("the tool shows type %d as %s, records_model.py as %s"
+                          % (number, name, RECORDS[number][0]))
+    numbers = {number for number, _ in kept}
+    for number in sorted(set(RECORDS) - numbers):
+        faults.append("records_model.py models type %d (%s), which the tool keeps no records of"
+                      % (number, RECORDS[number][0]))
+    return faults
 
 
 def number(s, offset, width):
@@ -114,7 +133,7 @@ def field_value(s, kind, offset):
 
 
 def expected_record(s):
-    """The record our reader must build from structure s (types 0 to 15)."""
+    """The record our reader must build from structure s (of a type of RECORDS)."""
     record = {"Type": s.type, "Length": s.length, "Handle": s.handle}
     for name, kind, offset in RECORDS[s.type][1]:
         record[name] = field_value(s, kind, offset)

@@ -56,7 +56,7 @@ Bytes WholeStructuresIn(const Bytes &table, std::size_t held) {
 
 std::vector<SeenStructure> ReadableByReader(std::vector<SeenStructure> walked) {
     walked.erase(std::remove_if(walked.begin(), walked.end(),
-                                [](const SeenStructure &s) { return s.type >= kTypeListCount; }),
+                                [](const SeenStructure &s) { return !IsRecordType(s.type); }),
                  walked.end());
     std::sort(walked.begin(), walked.end());
     return walked;

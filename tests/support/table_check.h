@@ -4,10 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iomanip>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "fixture.h"
+#include "reader/reader.h"
 
 struct SeenStructure {
     uint8_t type;
@@ -17,6 +20,16 @@ struct SeenStructure {
         return type != o.type ? type < o.type : handle < o.handle;
     }
 };
+
+// How a failed check shows one: by its type's list name where the reader
+// keeps that type ("DMI_BIOSInfo 0x000E"), else by its number ("type 16
+// 0x0007"). Inline, so that only a test that prints one links it (not the
+// benchmarks, which link these checks beside the reader).
+inline void PrintTo(const SeenStructure &s, std::ostream *out) {
+    const char *name = RecordTypeName(s.type);
+    *out << (name != nullptr ? name : "type " + std::to_string(s.type)) << " 0x" << std::hex
+         << std::uppercase << std::setw(4) << std::setfill('0') << s.handle << std::dec;
+}
 
 // The structures of a raw table in table order, found by searching for the
 // two NULs after each formatted area; stops at the first one that does not
@@ -31,10 +44,10 @@ std::size_t StructureStart(const Bytes &table, std::size_t index);
 // `held` bytes.
 Bytes WholeStructuresIn(const Bytes &table, std::size_t held);
 
-// The structures of types 0 to 15 among them, sorted.
+// The structures among them of the types the reader keeps, sorted.
 std::vector<SeenStructure> ReadableByReader(std::vector<SeenStructure> walked);
 
-// The records the reader built, one per structure of types 0 to 15, sorted.
+// The records the reader built, one per structure of those types, sorted.
 std::vector<SeenStructure> RecordedStructures();
 
 // The folder of the real captured tables: ../shared/fixtures/real beside the

@@ -95,3 +95,14 @@ Bytes ImageWithTable(const Bytes &table, uint8_t revision) {
     std::copy(table.begin(), table.end(), image.begin() + 0x1000);
     return image;
 }
+
+std::string OneLine(const std::string &text) {
+    std::string out;
+    for (char c : text) {
+        bool space = c == ' ' || c == '\n';
+        if (!space || (!out.empty() && out.back() != ' ')) {
+            out += space ? ' ' : c;
+        }
+    }
+    return out;
+}

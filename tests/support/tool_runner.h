@@ -37,6 +37,10 @@ class ScratchDir {
 
 Bytes ReadFile(const std::string &path);
 
+// Runs of spaces and line ends as one space: --help lays its text out in
+// lines.
+std::string OneLine(const std::string &text);
+
 // A 64 KiB window: the entry point at F0100h and `table` at F1000h, the rest
 // zero.
 Bytes ImageWithTable(const Bytes &table, uint8_t revision = 0x21);

@@ -252,16 +252,16 @@ Strings DescribeRecords() {
     return out;
 }
 
-// The structures of types 0 to 15, in the same order.
+// The structures of the types the reader keeps, in the same order.
 Strings DescribeStructures(const std::vector<RawStructure> &structures) {
     Strings out;
-    for (unsigned type = 0; type < kTypeListCount; ++type) {
+    ForEachRecordType([&structures, &out](auto type) {
         for (const RawStructure &s : structures) {
-            if (s.bytes[0] == type) {
+            if (s.bytes[0] == decltype(type)::Record::kStructureType) {
                 out.push_back(Describe(s));
             }
         }
-    }
+    });
     return out;
 }
 

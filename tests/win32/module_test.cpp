@@ -11,6 +11,7 @@
 
 #include "fixture_tables.h"
 #include "harness.h"
+#include "notes.h"
 
 namespace {
 
@@ -319,19 +320,20 @@ struct ToolSearchCase {
     const char *besideTheTool;
     const char *inTheSystemFolder;
     const char *inTheCurrentDirectoryAndOnPath;
-    const char *problem; // what the tool's note says after "no window, so no DMI table: "
+    // What the tool's note on no window says, and the paths it names.
+    SourceSaysId problem;
+    const char *paths;
 };
 
 const ToolSearchCase kToolSearchCases[] = {
-    {"BesideTheTool", "fake_hwio_map_only.dll", "", "",
-     "{exe}TolvHwIo.dll is incorrect: NT_MapMemory or NT_UnMapMemory is missing"},
-    {"OnlyInTheSystemFolder", "", "fake_hwio_map_only.dll", "",
-     "{system}TolvHwIo.dll is incorrect: NT_MapMemory or NT_UnMapMemory is missing"},
+    {"BesideTheTool", "fake_hwio_map_only.dll", "", "", SourceSaysId::HwIoIncorrect,
+     "{exe}TolvHwIo.dll"},
+    {"OnlyInTheSystemFolder", "", "fake_hwio_map_only.dll", "", SourceSaysId::HwIoIncorrect,
+     "{system}TolvHwIo.dll"},
     {"BesideTheToolBeforeTheSystemFolder", "fake_hwio.dll", "fake_hwio_map_only.dll", "",
-     "TolvHwIo.dll found no way to this machine's BIOS area or firmware table"},
-    {"NeverTheCurrentDirectoryOrPath", "", "", "fake_hwio.dll",
-     "can't load {exe}TolvHwIo.dll or {system}TolvHwIo.dll: put TolvHwIo.dll beside "
-     "tolvdmi.exe, or in the system folder"},
+     SourceSaysId::HwIoFoundNoWay, ""},
+    {"NeverTheCurrentDirectoryOrPath", "", "", "fake_hwio.dll", SourceSaysId::HwIoNotLoaded,
+     "{exe}TolvHwIo.dll or {system}TolvHwIo.dll"},
 };
 
 std::string WithFolders(std::string text, const std::string &exe) {
@@ -366,7 +368,7 @@ Strings ToolQueryLines(const std::string &exe, const std::string &current,
 std::string ToolNoWindowNote(const std::string &exe, const std::string &current,
                              const std::string &path) {
     Strings lines = ToolQueryLines(exe, current, path);
-    const std::string prefix = "# no window, so no DMI table: ";
+    const std::string prefix = "# " + Note(NoteId::NoWindow, {""});
     for (const std::string &line : lines) {
         if (line.compare(0, prefix.size(), prefix) == 0) {
             return line.substr(prefix.size());
@@ -396,7 +398,7 @@ TEST(Attach, TheToolLooksForTolvHwIoBesideItselfThenInTheSystemFolderOnly) {
         std::string note = ToolNoWindowNote(exe, current, path);
 
         DeleteFileA(systemCopy.c_str());
-        EXPECT_EQ(note, WithFolders(c.problem, exe));
+        EXPECT_EQ(note, SourceSays(c.problem, {WithFolders(c.paths, exe)}));
     }
     EXPECT_EQ(GetFileAttributesA(systemCopy.c_str()), INVALID_FILE_ATTRIBUTES)
         << "the stand-in stayed in the system folder";
@@ -430,22 +432,18 @@ TEST(Tool, ABrokenTableOfThisMachineIsTold) {
     Strings lines = ToolQueryLines(exe, exe, exe);
     SetEnvironmentVariableA("TOLVDMI_TESTKIT_WINDOW", nullptr);
 
-    char where[80];
+    char offset[24];
+    char address[16];
     const auto at = static_cast<unsigned>(bios.size());
-    std::snprintf(where, sizeof where, "offset %u (0x%04X) of the table (0x%08X)", at, at,
-                  0xF1000 + at);
-    const std::string stop = std::string("# the walk stopped at ") + where;
-    const std::string unread = std::to_string(table.size() - bios.size());
+    std::snprintf(offset, sizeof offset, "%u (0x%04X)", at, at);
+    std::snprintf(address, sizeof address, "0x%08X", 0xF1000 + at);
+    const std::string unread = std::to_string(table.size() - bios.size()) + " bytes";
     Strings wanted = {
-        "# the \"_DMI_\" entry point's checksum is wrong: the sum of its 15 bytes is 1, not 0; the "
-        "table is read all the same",
-        stop +
-            ", after 1 whole structure: length-below-4 (type 8, handle 2048 (0x0800), "
-            "Length 2), with " +
-            unread + " bytes of the table unread",
-        "DMI_IsNOLTMB: 0",
-        stop + ", before any base board structure, so every getter stays closed "
-               "(DMI_IsDMI20BIOS answers regardless)"};
+        "# " + Note(NoteId::ChecksumWrong, {"\"_DMI_\"", "15 bytes", "1"}),
+        "# " + Note(NoteId::WalkStopped,
+                    {offset, address, "1 whole structure",
+                     "length-below-4 (type 8, handle 2048 (0x0800), Length 2)", unread}),
+        "DMI_IsNOLTMB: 0", "# " + Note(NoteId::WalkStoppedBeforeBoard, {offset, address})};
     Strings seen;
     for (const std::string &line : lines) {
         if ((line.rfind("# ", 0) == 0 && line.rfind("# window:", 0) != 0) ||

@@ -1,12 +1,12 @@
 // What the tool does with each field it shows, rendered twice: as JSON and as
-// text for a terminal. It is a visitor of the reader's record fields
-// (reader/record_fields.h), and takes DMI_CPUInfo's fields the same way.
+// text for a terminal. It is a visitor of the reader's record fields and of
+// DMI_CPUInfo's (reader/record_fields.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-
-struct DMI_CPUInfo;
+#include <cstring>
+#include <string>
 
 class FieldSink {
   public:
@@ -23,7 +23,8 @@ class FieldSink {
     virtual void Texts(const char *name, const char *const *texts, std::size_t count) = 0;
 
     template <typename T> void Field(const char *name, T value) { Number(name, value, sizeof(T)); }
+    // A text in a fixed field of `size` bytes, read no further than them.
+    void Chars(const char *name, const char *chars, std::size_t size) {
+        Text(name, std::string(chars, strnlen(chars, size)).c_str());
+    }
 };
-
-// The fields of DMI_CPUInfo in record order.
-void VisitCPUInfo(const DMI_CPUInfo &info, FieldSink &sink);

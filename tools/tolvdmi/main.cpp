@@ -28,9 +28,10 @@ int Fail(const std::string &message) {
     return kFailure;
 }
 
-// Text output carries its notes as "#" lines before the answers; JSON output
-// stays pure, so its notes go to standard error. Each note carries that one
-// prefix and nothing else before it.
+// The notes of the reading: in text output "#" lines before the records or
+// answers (the query's note on a closed gate, PrintQueries's, comes after
+// the answers); JSON output stays pure, so its notes go to standard error.
+// Each note carries that one prefix and nothing else before it.
 void ShowNotes(const std::vector<std::string> &notes, bool json) {
     for (const std::string &note : notes) {
         if (json) {

@@ -32,15 +32,18 @@ enum class NoteId {
     NotNoltGettersClosed,
 };
 
-// One note: its text, in which each "{}" is filled in turn; how --help and
-// README.md show it, with what is filled in named (N, M, A, ...) and "..."
-// for the rest; and what causes it.
+// One note: its text and what causes it. In the text each "{NAME}" is filled
+// in turn with a value; --help and README.md show the note by its text as
+// ShownForm makes it: each placeholder by its NAME (N, M, A, ...), and what
+// follows a "|" as "...".
 struct NoteRow {
     NoteId id;
     const char *text;
-    const char *shown;
     const char *cause;
 };
+
+// Where the shown form of a text ends.
+constexpr char kShownEnd = '|';
 
 // What each source of this machine's window gave: on Linux the sysfs tables
 // and /dev/mem, on Windows TolvHwIo.dll.
@@ -65,10 +68,10 @@ constexpr unsigned kSaidOfSysfs = 1;
 constexpr unsigned kSaidOfMemory = 2;
 constexpr unsigned kSaidOfHwIo = 4;
 
+// The words, written as a note's text is.
 struct SourceSaysRow {
     SourceSaysId id;
     const char *text;
-    const char *shown;
     unsigned sources;
 };
 
@@ -79,6 +82,9 @@ constexpr const char kHwIoSource[] = "on Windows";
 // The tables, in their enums' order.
 const NoteRow *NoteRows(std::size_t &count);
 const SourceSaysRow *SourceSaysRows(std::size_t &count);
+
+// How --help and README.md show a note's or the words' text.
+std::string ShownForm(const char *text);
 
 // The note's or the words' text with `values` filled in.
 std::string Note(NoteId id, std::initializer_list<std::string> values = {});

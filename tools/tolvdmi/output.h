@@ -12,6 +12,7 @@
 // each, or one JSON object.
 void PrintQueries(std::string &out, bool json);
 
-// Appends the entry point and every record the reader built, types 0 to 15,
-// each type's records in table order; as text or as one JSON object.
+// Appends the entry point and every record the reader built, a list for each
+// type it keeps (ForEachRecordType), each type's records in table order; as
+// text or as one JSON object.
 void PrintRecords(std::string &out, bool json);

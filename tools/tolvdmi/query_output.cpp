@@ -1,11 +1,11 @@
 // The eighteen answers, exactly as a caller of the exports gets them.
-#include <cstring>
 #include <string>
 
 #include "api/queries.h"
 #include "notes.h"
 #include "output.h"
 #include "reader/reader.h"
+#include "reader/record_fields.h"
 #include "sinks.h"
 #include "text.h"
 #include "tolvdmi.h"
@@ -17,11 +17,6 @@ namespace {
 // take no size. Static storage, so that a run that asks nothing neither
 // allocates nor clears it.
 char textBuffer[kBiosWindowSize + 1];
-
-// A text field of DMI_CPUInfo, read no further than its own bytes.
-template <std::size_t N> std::string FixedText(const char (&field)[N]) {
-    return std::string(field, strnlen(field, N));
-}
 
 // One answer each, in the order the exports are called.
 class AnswerSink {
@@ -77,7 +72,7 @@ class JsonAnswers : public AnswerSink {
             return;
         }
         JsonSink fields;
-        VisitCPUInfo(*info, fields);
+        VisitFields(*info, fields);
         document[name] = fields.object;
     }
 };
@@ -101,7 +96,7 @@ class TextAnswers : public AnswerSink {
             return;
         }
         TextSink fields;
-        VisitCPUInfo(*info, fields);
+        VisitFields(*info, fields);
         const char *separator = "{";
         for (const std::string &item : fields.items) {
             out += separator + item;
@@ -115,25 +110,6 @@ class TextAnswers : public AnswerSink {
 };
 
 } // namespace
-
-void VisitCPUInfo(const DMI_CPUInfo &info, FieldSink &sink) {
-    sink.Field("Type", info.Type);
-    sink.Field("Length", info.Length);
-    sink.Field("Handle", info.Handle);
-    sink.Text("SocketDesignation", FixedText(info.SocketDesignation).c_str());
-    sink.Field("ProcessorType", info.ProcessorType);
-    sink.Field("ProcessorFamily", info.ProcessorFamily);
-    sink.Text("ProcessorManufacturer", FixedText(info.ProcessorManufacturer).c_str());
-    sink.Field("ProcessorIdLow", info.ProcessorIdLow);
-    sink.Field("ProcessorIdHigh", info.ProcessorIdHigh);
-    sink.Text("ProcessorVersion", FixedText(info.ProcessorVersion).c_str());
-    sink.Field("Voltage", info.Voltage);
-    sink.Field("ExternalClock", info.ExternalClock);
-    sink.Field("MaxSpeed", info.MaxSpeed);
-    sink.Field("CurrentSpeed", info.CurrentSpeed);
-    sink.Field("Status", info.Status);
-    sink.Field("ProcessorUpgrade", info.ProcessorUpgrade);
-}
 
 void PrintQueries(std::string &out, bool json) {
     if (json) {

@@ -17,8 +17,9 @@ namespace {
 // The window the tool builds from a dump; the reader only ever reads it.
 uint8_t fileWindow[kBiosWindowSize];
 
-// Anything above a few megabytes is no image or dump of a DMI table.
-constexpr std::size_t kLargestInput = std::size_t{64} << 20;
+// Anything larger is no image or dump of a DMI table (the test kit's rule
+// too).
+constexpr std::size_t kLargestInput = kLargestSavedWindow;
 
 // The file the tool reads, in memory of its own: read there straight, with
 // no byte cleared first and none copied through another buffer. An image is
@@ -77,29 +78,21 @@ bool ReadWholeFile(const std::string &path, FileBytes &bytes, std::string &error
         return false;
     }
     if (bytes.size > kLargestInput) {
-        error = path + ": larger than 64 MiB, so no image or dump of a DMI table";
+        error = path + ": larger than " + std::to_string(kLargestInput >> 20) +
+                " MiB, so no image or dump of a DMI table";
         return false;
     }
     return true;
 }
 
-// A dump: an entry point at its start that names its table by an offset in
-// the file. A window the tool saved begins with an entry point too (the
-// window builder puts one at F0000h), but one that names its table by an
-// address in F0000h-FFFFFh.
-bool LooksLikeDump(const FileBytes &bytes) {
-    SmbiosEntryPointInfo entry = {};
-    return ParseSmbiosEntryPoint(bytes.data.get(), bytes.size, &entry) &&
-           entry.tableAddress < kBiosWindowPhysical;
-}
-
 bool LoadImage(const std::string &path, const FileBytes &bytes, std::string &error) {
-    if (bytes.size != kBiosWindowSize && LooksLikeDump(bytes)) {
+    SavedWindowKind kind = KindOfSavedWindow(bytes.data.get(), bytes.size);
+    if (kind == SavedWindowKind::Dump) {
         error = path + ": an entry point at its start and " + std::to_string(bytes.size) +
                 " bytes, so a dmidecode --dump-bin file, not an image: read it with --dump " + path;
         return false;
     }
-    if (bytes.size != kBiosWindowSize) {
+    if (kind != SavedWindowKind::Image) {
         error = path + ": an image of F0000h-FFFFFh must be 65536 bytes, this file has " +
                 std::to_string(bytes.size);
         return false;

@@ -24,9 +24,12 @@ struct WindowSource {
 // when the file is missing, unreadable or not of its kind.
 bool PrepareWindow(const WindowSource &source, std::string &error);
 
-// What the reader could not do with the window it was given, in lines for
-// the user: no window, no entry point, a table outside the window. Empty
-// when the whole table was read. Call after the reader ran, with its result.
+// The notes of the reading, in lines for the user, in this order: what the
+// platform layer said of how this machine's window was had
+// (MachineWindowNotes); a dump cut short or larger than the window; what the
+// reader could not do with the window (no window, no entry point, a table
+// outside the window or past its end); a wrong checksum; how the walk ended.
+// Empty when none applies. Call after the reader ran, with its result.
 std::vector<std::string> ReadingNotes(ReaderResult read);
 
 // How the source is named in the output.
