@@ -347,9 +347,9 @@ TEST(EntryPointTest, ChecksumsOfEachKindAndOfTheAreasEntryPoint) {
         for (const auto &[offset, bytes] : c.put) {
             area.Put(offset, bytes);
         }
-        AreaDecision d = DecideBiosArea(area.data());
-        EXPECT_STREQ(d.sums.anchor, c.anchor);
-        EXPECT_EQ(d.sums.sum, c.sum);
+        EntryPointSums sums = DecidedEntryPointSums(area.data(), DecideBiosArea(area.data()));
+        EXPECT_STREQ(sums.anchor, c.anchor);
+        EXPECT_EQ(sums.sum, c.sum);
     }
 }
 

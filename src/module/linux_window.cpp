@@ -159,7 +159,7 @@ LinuxSourceReport FillFromMemoryDevice(const char *root, uint8_t *window,
         return {LinuxSourceResult::NoEntryPoint, 0};
     }
     std::memcpy(report->anchor, area.anchor, sizeof report->anchor);
-    report->sums = area.sums;
+    report->sums = DecidedEntryPointSums(window, area);
     report->tableAddress = area.entry.tableAddress;
     report->tableAnnounced = area.entry.tableMaxLength;
     if (area.use == AreaUse::AsItIs) {

@@ -41,7 +41,7 @@ struct LinuxWindowReport {
     LinuxSourceReport memory; // root/dev/mem
     // When the window came from /dev/mem:
     char anchor[6];          // the entry point used: "_DMI_", "_SM_" or "_SM3_"
-    EntryPointSums sums;     // its checksums (DecideBiosArea's)
+    EntryPointSums sums;     // its checksums (DecidedEntryPointSums)
     bool tableRead;          // the table lay outside F0000h-FFFFFh and was read at its address
     uint64_t tableAddress;   // as the entry point states it
     uint32_t tableAnnounced; // its length (2.x) or maximum size (3.x)

@@ -145,17 +145,10 @@ void SetAnchor(AreaDecision *decision, const char *anchor) {
     std::memcpy(decision->anchor, anchor, std::strlen(anchor) + 1);
 }
 
-// The checksums of the entry point at `at` of the area.
-EntryPointSums SumsAt(const uint8_t *area, std::size_t at) {
-    EntryPointSums sums = {};
-    SumEntryPoint(area + at, kBiosWindowSize - at, &sums);
-    return sums;
-}
-
 } // namespace
 
 AreaDecision DecideBiosArea(const uint8_t *area) {
-    AreaDecision d = {AreaUse::NoEntryPoint, {0, 0, 0, 0}, "", {}};
+    AreaDecision d = {AreaUse::NoEntryPoint, {0, 0, 0, 0}, "", 0};
     if (area == nullptr) {
         return d;
     }
@@ -165,7 +158,7 @@ AreaDecision DecideBiosArea(const uint8_t *area) {
         // The "_SM_" entry point whose legacy part this is, if any, is the
         // one whose checksums count, and it gives the version.
         std::size_t sm = SmbiosEntryPointAround(area, kBiosWindowSize, at);
-        d.sums = SumsAt(area, sm != kNoAnchor ? sm : at);
+        d.entryAt = sm != kNoAnchor ? sm : at;
         if (TableLiesInWindow(d.entry)) {
             d.use = AreaUse::AsItIs;
             return d;
@@ -180,7 +173,16 @@ AreaDecision DecideBiosArea(const uint8_t *area) {
     if (at != kNoAnchor) {
         d.use = AreaUse::TableAt;
         SetAnchor(&d, "_SM3_");
-        d.sums = SumsAt(area, at);
+        d.entryAt = at;
     }
     return d;
+}
+
+EntryPointSums DecidedEntryPointSums(const uint8_t *area, const AreaDecision &decision) {
+    EntryPointSums sums = {};
+    if (area != nullptr && decision.use != AreaUse::NoEntryPoint &&
+        decision.entryAt < kBiosWindowSize) {
+        SumEntryPoint(area + decision.entryAt, kBiosWindowSize - decision.entryAt, &sums);
+    }
+    return sums;
 }

@@ -119,8 +119,9 @@ struct AreaDecision {
     AreaUse use;
     SmbiosEntryPointInfo entry; // the entry point used (AsItIs: the legacy one)
     char anchor[6];             // its anchor: "_DMI_", "_SM_" or "_SM3_"
-    EntryPointSums sums;        // its checksums; those of the "_SM_" one around a "_DMI_" that
-                                // is its legacy part (for AsItIs too)
+    std::size_t entryAt;        // where in the area the entry point whose checksums count
+                                // stands: the "_SM_" one around a "_DMI_" that is its legacy
+                                // part (for AsItIs too), else the "_DMI_" or "_SM3_" one
 };
 
 // Decides how the area is used. When the first legacy "_DMI_" anchor (the
@@ -130,3 +131,8 @@ struct AreaDecision {
 // the legacy part of one (for the SMBIOS version the "_SM_" states; the
 // table fields are those of that "_DMI_"), or else the first "_SM3_" one.
 AreaDecision DecideBiosArea(const uint8_t *area);
+
+// The checksums of the entry point a decision on `area` took (entryAt); all
+// zero for NoEntryPoint. Apart from the decision, which TolvHwIo.dll takes
+// without them: only what tells the user of the area sums them.
+EntryPointSums DecidedEntryPointSums(const uint8_t *area, const AreaDecision &decision);
