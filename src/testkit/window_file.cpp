@@ -4,17 +4,21 @@
 #include <cstring>
 
 WindowFileResult WindowFromFile(const uint8_t *file, std::size_t size, uint8_t *window) {
+    // Each byte of the window is written once: an image copied, a dump
+    // built (the builder writes every byte, zeros where it refuses), or
+    // zeros for a file that gives none.
     WindowFileResult result = {WindowFileOutcome::NeitherKind, {0, 0, false, false}};
-    std::memset(window, 0, kBiosWindowSize);
     switch (KindOfSavedWindow(file, size)) {
     case SavedWindowKind::TooLarge:
         result.outcome = WindowFileOutcome::TooLarge;
+        std::memset(window, 0, kBiosWindowSize);
         return result;
     case SavedWindowKind::Image:
         std::memcpy(window, file, kBiosWindowSize);
         result.outcome = WindowFileOutcome::Image;
         return result;
     case SavedWindowKind::Neither:
+        std::memset(window, 0, kBiosWindowSize);
         return result;
     case SavedWindowKind::Dump:
         break;
