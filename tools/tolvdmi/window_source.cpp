@@ -108,8 +108,9 @@ struct LoadedDump {
     SmbiosEntryPointInfo entry;
     std::size_t tableHeld; // the file's bytes from the table's offset on
     EntryPointSums sums;
-    unsigned announced;         // the structures its entry point announces (0: none)
-    std::vector<uint8_t> table; // the table as the window builder was given it
+    unsigned announced;    // the structures its entry point announces (0: none)
+    const uint8_t *table;  // the table as the window builder was given it, in the file's
+    std::size_t tableSize; // bytes, which the tool keeps until it ends
 };
 LoadedDump dump = {};
 
@@ -143,8 +144,8 @@ bool LoadDump(const std::string &path, const FileBytes &bytes, std::string &erro
     LegacyEntryPoint legacy;
     dump.announced =
         ParseLegacyPart(bytes.data.get(), bytes.size, &legacy) ? legacy.structureCount : 0;
-    std::size_t given = std::min<std::size_t>(entry.tableMaxLength, dump.tableHeld);
-    dump.table.assign(bytes.data.get() + offset, bytes.data.get() + offset + given);
+    dump.table = bytes.data.get() + offset;
+    dump.tableSize = std::min<std::size_t>(entry.tableMaxLength, dump.tableHeld);
     UseFileWindow(fileWindow);
     return true;
 }
@@ -182,7 +183,7 @@ void DescribeEnd(const uint8_t *at, std::size_t room, WalkReport *walk) {
 // ended in the dump's table; where that is before the table's end, and not
 // for want of room, the walk is told of the dump's table.
 void ReportDumpWalk(WalkReport *walk) {
-    const std::size_t given = dump.table.size();
+    const std::size_t given = dump.tableSize;
     const std::size_t placed = dump.info.tableBytesPlaced;
     walk->announced = dump.announced;
     walk->length = static_cast<uint32_t>(given);
@@ -192,7 +193,7 @@ void ReportDumpWalk(WalkReport *walk) {
     }
     walk->offset = static_cast<uint32_t>(placed);
     walk->address = DMI_TablePhysicalAddress + placed;
-    DescribeEnd(dump.table.data() + placed, given - placed, walk);
+    DescribeEnd(dump.table + placed, given - placed, walk);
 }
 
 // A wrong checksum of the entry point read, named by its anchor.
@@ -278,6 +279,7 @@ bool PrepareWindow(const WindowSource &source, std::string &error) {
         UseFileWindow(nullptr);
         return true;
     }
+    dump = {}; // what a dump loaded before said, and its table in the file read before
     if (!ReadWholeFile(source.path, input, error)) {
         return false;
     }
