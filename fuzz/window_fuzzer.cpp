@@ -307,10 +307,11 @@ void CheckWalk() {
     CHECK(RangeInside(start + uint64_t{walk.endOffset}, walk.unread, kBiosWindowSize));
     CHECK(uint64_t{walk.endOffset} + walk.unread <= DMI_EntryPoint->TableLength);
     const uint8_t *at = Window().data() + start + walk.endOffset;
-    CHECK(walk.fault != FrameFault::None);
-    CHECK(walk.fault == StructureFault(at, walk.unread));
+    CHECK(walk.end.fault != FrameFault::None);
+    CHECK(walk.end.fault == StructureFault(at, walk.unread));
     if (walk.unread >= kStructureHeaderSize) {
-        CHECK(walk.type == at[0] && walk.length == at[1] && walk.handle == LoadWord(at + 2));
+        CHECK(walk.end.type == at[0] && walk.end.length == at[1] &&
+              walk.end.handle == LoadWord(at + 2));
     }
 }
 

@@ -287,10 +287,10 @@ TEST_F(WalkTest, AllocationFailureEndsTheWalkKeepingWhatWasBuilt) {
     const TableWalk &walk = DMI_TableWalk;
     EXPECT_EQ(walk.read, static_cast<unsigned>(built));
     EXPECT_TRUE(walk.ended);
-    EXPECT_EQ(walk.fault, FrameFault::None);
+    EXPECT_EQ(walk.end.fault, FrameFault::None);
     EXPECT_EQ(walk.endOffset, static_cast<uint32_t>(built) * 10);
     EXPECT_EQ(walk.unread, table.size() - walk.endOffset);
-    EXPECT_EQ(walk.handle, built);
+    EXPECT_EQ(walk.end.handle, built);
     ResetModule();
     SetRecordHeapProvider(nullptr, nullptr);
 

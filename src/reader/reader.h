@@ -135,11 +135,8 @@ struct TableWalk {
     bool ended;          // the walk ended before the table's end; then:
     uint32_t endOffset;  // where, from the table's start
     uint32_t unread;     // the table's bytes from there to its end
-    FrameFault fault;    // why the structure there is not whole; None when it is whole and
-                         // no memory was left for its record
-    uint8_t type;        // its type, Length and handle, where its 4-byte header is whole
-    uint8_t length;
-    uint16_t handle;
+    WalkEnd end;         // the structure there (fault None: it is whole, and no memory was
+                         // left for its record)
 };
 extern TableWalk DMI_TableWalk;
 

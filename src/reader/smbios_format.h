@@ -135,6 +135,28 @@ inline FrameFault StructureFault(const uint8_t *structure, std::size_t room) {
     return fault;
 }
 
+// The structure at which a walk of a table ended, as the walk can tell it:
+// why it is not whole (None: it is whole), and its type, Length and handle
+// where its 4-byte header is there (zeros otherwise).
+struct WalkEnd {
+    FrameFault fault;
+    uint8_t type;
+    uint8_t length;
+    uint16_t handle;
+};
+
+// The structure at `structure`, with `room` bytes from it to the table's
+// end, as a walk that ended there tells it.
+inline WalkEnd DescribeWalkEnd(const uint8_t *structure, std::size_t room) {
+    WalkEnd end = {StructureFault(structure, room), 0, 0, 0};
+    if (room >= kStructureHeaderSize) {
+        end.type = structure[0];
+        end.length = structure[1];
+        end.handle = LoadWord(structure + 2);
+    }
+    return end;
+}
+
 // True when the `size` bytes at `bytes` begin with the `length` bytes of
 // `anchor`.
 inline bool HasAnchor(const uint8_t *bytes, std::size_t size, const char *anchor,

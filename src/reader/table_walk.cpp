@@ -90,12 +90,7 @@ void NoteWalkEnd(const uint8_t *table, const uint8_t *at) {
     walk.ended = true;
     walk.endOffset = static_cast<uint32_t>(at - table);
     walk.unread = static_cast<uint32_t>(room);
-    walk.fault = StructureFault(at, room);
-    if (room >= kStructureHeaderSize) {
-        walk.type = at[0];
-        walk.length = at[1];
-        walk.handle = LoadWord(at + 2);
-    }
+    walk.end = DescribeWalkEnd(at, room);
 }
 
 // Searches the window for the anchor and copies the entry point; Read once

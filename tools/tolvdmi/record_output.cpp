@@ -81,12 +81,12 @@ Json WalkObject() {
     }
     Json object = {{"read", walk.read}, {"announced", walk.announced}, {"stopped", nullptr}};
     if (WalkStopped(walk)) {
-        bool header = walk.fault != FrameFault::HeaderCut;
+        bool header = walk.end.fault != FrameFault::HeaderCut;
         object["stopped"] = {{"offset", walk.offset},
                              {"address", walk.address},
                              {"index", walk.read},
-                             {"type", header ? Json(walk.type) : Json(nullptr)},
-                             {"handle", header ? Json(walk.handle) : Json(nullptr)},
+                             {"type", header ? Json(walk.end.type) : Json(nullptr)},
+                             {"handle", header ? Json(walk.end.handle) : Json(nullptr)},
                              {"reason", WalkStopReason(walk)},
                              {"unread", walk.unread}};
     }

@@ -164,18 +164,12 @@ void NoteCutDump(std::vector<std::string> &notes) {
     }
 }
 
-// The structure at `at`, `room` bytes before the table's end, where a walk
-// ended: why it is not whole, its header where that is whole, and whether
-// the rest are zeros.
-void DescribeEnd(const uint8_t *at, std::size_t room, WalkReport *walk) {
+// A walk that ended at `at`, `room` bytes before the table's end, at the
+// structure `end` tells of; whether the rest are zeros.
+void NoteEnd(const uint8_t *at, std::size_t room, const WalkEnd &end, WalkReport *walk) {
     walk->ended = true;
     walk->unread = static_cast<uint32_t>(room);
-    walk->fault = StructureFault(at, room);
-    if (room >= kStructureHeaderSize) {
-        walk->type = at[0];
-        walk->structureLength = at[1];
-        walk->handle = LoadWord(at + 2);
-    }
+    walk->end = end;
     walk->zerosFollow = std::all_of(at, at + room, [](uint8_t b) { return b == 0; });
 }
 
@@ -193,7 +187,8 @@ void ReportDumpWalk(WalkReport *walk) {
     }
     walk->offset = static_cast<uint32_t>(placed);
     walk->address = DMI_TablePhysicalAddress + placed;
-    DescribeEnd(dump.table + placed, given - placed, walk);
+    const uint8_t *at = dump.table + placed;
+    NoteEnd(at, given - placed, DescribeWalkEnd(at, given - placed), walk);
 }
 
 // A wrong checksum of the entry point read, named by its anchor.
@@ -218,14 +213,15 @@ void NoteChecksums(std::vector<std::string> &notes) {
 // shows it.
 std::string StopReasonText(const WalkReport &walk) {
     std::string reason = WalkStopReason(walk);
+    const WalkEnd &end = walk.end;
     std::string header =
-        "type " + NumberText(walk.type, 1) + ", handle " + NumberText(walk.handle, 2);
-    switch (walk.fault) {
+        "type " + NumberText(end.type, 1) + ", handle " + NumberText(end.handle, 2);
+    switch (end.fault) {
     case FrameFault::HeaderCut:
         return reason;
     case FrameFault::LengthBelow4:
     case FrameFault::PastTableEnd:
-        return reason + " (" + header + ", Length " + NumberText(walk.structureLength, 1) + ")";
+        return reason + " (" + header + ", Length " + NumberText(end.length, 1) + ")";
     case FrameFault::None:
         return reason + " (" + header + ": no memory was left for its record)";
     case FrameFault::StringsUnterminated:
@@ -334,8 +330,7 @@ bool ReportWalk(WalkReport *out) {
     if (reader.ended) {
         walk.offset = reader.endOffset;
         walk.address = DMI_TablePhysicalAddress + uint64_t{reader.endOffset};
-        DescribeEnd(DMI_WindowBase + start + reader.endOffset, reader.unread, &walk);
-        walk.fault = reader.fault; // the walk's own: None where it ran out of memory
+        NoteEnd(DMI_WindowBase + start + reader.endOffset, reader.unread, reader.end, &walk);
     }
     if (dump.loaded) {
         ReportDumpWalk(&walk);
@@ -350,7 +345,7 @@ bool WalkWhole(const WalkReport &walk) {
 }
 
 const char *WalkStopReason(const WalkReport &walk) {
-    switch (walk.fault) {
+    switch (walk.end.fault) {
     case FrameFault::HeaderCut:
         return "header-cut";
     case FrameFault::LengthBelow4:

@@ -51,12 +51,9 @@ struct WalkReport {
     uint32_t offset;     // where
     uint64_t address;    // and at which physical address
     uint32_t unread;     // the bytes from there to the table's end
-    FrameFault fault;    // why the structure there is not whole (None: it is whole, but no
-                         // memory was left for its record)
-    uint8_t type;        // its type, Length and handle, where its 4-byte header is whole
-    uint8_t structureLength;
-    uint16_t handle;
-    bool zerosFollow; // the unread bytes are all zero
+    WalkEnd end;         // the structure there (fault None: it is whole, but no memory was
+                         // left for its record)
+    bool zerosFollow;    // the unread bytes are all zero
 };
 
 // The walk of a table reported; false when no table was walked (no entry
