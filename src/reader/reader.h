@@ -132,6 +132,8 @@ extern const uint8_t *DMI_WindowBase;
 struct TableWalk {
     unsigned read;       // whole structures walked, of any type
     bool endOfTableRead; // an end-of-table structure (type 127) was among them
+    uint32_t length;     // the table's bytes the walk had: its stated length, or as far as
+                         // the window holds it (0 for a table outside the window)
     bool ended;          // the walk ended before the table's end; then:
     uint32_t endOffset;  // where, from the table's start
     uint32_t unread;     // the table's bytes from there to its end

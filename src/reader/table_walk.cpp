@@ -136,6 +136,7 @@ void WalkStructureTable() {
     if (end > kBiosWindowSize) {
         end = kBiosWindowSize;
     }
+    DMI_TableWalk.length = end - start;
     const uint8_t *table = DMI_WindowBase + start;
     const uint8_t *cursor = table;
     const uint8_t *structure = table; // the one a builder was last given

@@ -323,14 +323,14 @@ bool ReportWalk(WalkReport *out) {
     walk.read = reader.read;
     walk.endOfTableRead = reader.endOfTableRead;
     walk.announced = DMI_EntryPoint->NumberOfStructures;
-    uint64_t start = DMI_TablePhysicalAddress - uint64_t{kBiosWindowPhysical};
-    uint64_t room = start < kBiosWindowSize ? kBiosWindowSize - start : 0;
-    walk.length = static_cast<uint32_t>(std::min<uint64_t>(DMI_EntryPoint->TableLength, room));
+    walk.length = reader.length;
     walk.covered = walk.length == DMI_EntryPoint->TableLength;
     if (reader.ended) {
+        // A walk ends only in a table inside the window, whose first byte
+        // there the entry point's copy names.
         walk.offset = reader.endOffset;
         walk.address = DMI_TablePhysicalAddress + uint64_t{reader.endOffset};
-        NoteEnd(DMI_WindowBase + start + reader.endOffset, reader.unread, reader.end, &walk);
+        NoteEnd(DMI_EntryPoint->TableAddress + reader.endOffset, reader.unread, reader.end, &walk);
     }
     if (dump.loaded) {
         ReportDumpWalk(&walk);
